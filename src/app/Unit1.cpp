@@ -525,7 +525,9 @@ void TForm1::BuildAboutPage() {
     memAbout->setPlainText(
         "Depthwright 2D Version " DEPTHWRIGHT_VERSION_TEXT "\n" + QString(54, '#') +
         "\n\nDepthwright 2D is part of Quillfen, a collection of programs to enhance Humminbird "
-        "devices.\n\nThis program is freeware and for non-commercial use only.\n\n"
+        "devices.\n\nThis program is free software, free of charge: you may use, share and change "
+        "it under the terms of the GNU General Public License, version 3 or (at your option) any "
+        "later version (the file LICENSE).\n\n"
         "There is no warranty of any kind: use it at your own risk, and never navigate by a chart "
         "you made yourself alone.\n\nCredits:\n"
         "- inverse distance (Shepard) interpolation\n- marching squares contour tracing\n"
