@@ -95,4 +95,35 @@ if command -v ogrinfo > /dev/null; then
   grep -q "name (String) = ISO 100 cm" "$work/ogrinfo.txt" && grep -q "depth_cm (Real) = 100" "$work/ogrinfo.txt" ||
     fail "the contours have their names and depths"
 fi
+# Contours in several files of one run: each export keeps the contours' own names and depths,
+# the HT files are split beside the name given, and the log goes to the standard error.
+mkdir "$work/many"
+"$tool" chart "$lake"/*.gpx --size 420x300 --contours "$work/many/iso.ht" --kmz "$work/many/c.kmz" \
+  --contours "$work/many/iso.gpkg" > "$work/many.json" 2> "$work/many.err" || fail "chart with several contour files"
+[ -s "$work/many/000.ht" ] && [ ! -e "$work/many/iso.ht" ] || fail "--contours x.ht writes 000.ht beside x.ht"
+[ "$(field "$work/many.json" '["firstContour"] is not None')" = True ] || fail "an HT export leaves the contours"
+[ "$(field "$work/many.json" '["warnings"]')" = "[]" ] || fail "a clean lake has no warnings"
+python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).read("doc.kml").count(b"<Placemark") < 3)' \
+  "$work/many/c.kmz" || fail "the KMZ keeps every contour"
+grep -q "LoadGPXFile: Trying to open" "$work/many.err" && grep -q "Contours: 1 HT file written" "$work/many.err" ||
+  fail "chart prints its log on the standard error"
+if command -v ogrinfo > /dev/null; then
+  ogrinfo -al -q "$work/many/iso.gpkg" > "$work/many-ogr.txt" || fail "ogrinfo reads the contours"
+  grep -q "depth_cm (Real) = 200" "$work/many-ogr.txt" || fail "the GeoPackage after the HT files keeps the depths"
+fi
+
+# A survey that meets no other keeps its level: said on the standard error and in the summary.
+python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+head = text[:text.index("<trk>")]
+points = re.findall(r"<trkpt .*?</trkpt>", text, re.S)[:5]
+open(sys.argv[2], "w").write(head + "<trk><name>short</name><trkseg>" + "".join(points) + "</trkseg></trk></gpx>\n")
+PY
+"$tool" chart "$lake/shoreline.gpx" "$lake/by-day/soundings-day1.gpx" "$work/short.gpx" --size 420x300 \
+  --level-correction auto > "$work/short.json" 2> "$work/short.err" || fail "chart with a survey that meets no other"
+grep -q "\"Levels: $work/short.gpx has no crossing" "$work/short.json" ||
+  fail "the summary warns of the survey left at its level: $(cat "$work/short.json")"
+grep -q "^warning: Levels: $work/short.gpx " "$work/short.err" || fail "the warning is on the standard error"
+
 echo "batch smoke test passed"

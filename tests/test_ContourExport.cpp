@@ -1,4 +1,5 @@
 #include "depth/ContourExport.h"
+#include "depth/FormatRegistry.h"
 
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
@@ -857,6 +858,70 @@ TEST(IsoSaveGPXExport, WritesOnlyWhenAllowed) {
     EXPECT_FALSE(depth::btnIsoSaveGPXClick(other, true, d6));
     ASSERT_EQ(d6.shown.size(), 1u);
     EXPECT_EQ(d6.shown[0].kind, support::BoxKind::Error);
+}
+
+// Contours saved as .ht through "Save Tracks..." (or the batch tool's --contours): split as
+// "Save as HT File" splits them, beside the name chosen, and the contours stay as they were.
+TEST(IsoSaveGPXExport, HTIsSplitBesideTheNameAndLeavesTheContours) {
+    TempDir dir;
+    model::TGPX iso;
+    AddTrack(iso, "Shoreline", {30}, 0, 0);
+    AddTrack(iso, "ISO 100 cm", {25000}, 100, 100);
+    AddTrack(iso, "ISO 200 cm", {40, 50}, 25200, 200);
+    auto shape = [](const model::TGPX &doc) {
+        std::vector<std::pair<std::string, std::vector<int>>> out;
+        for (const auto &t : doc.trk.Items()) {
+            std::vector<int> counts;
+            for (const auto &s : t->Items())
+                counts.push_back(s->Count());
+            out.emplace_back(t->name, counts);
+        }
+        return out;
+    };
+    const auto before = shape(iso);
+
+    support::ScriptedDialogs dialogs;
+    dialogs.saveAnswers = {dir.Path("lake.ht")};
+    std::vector<std::string> written;
+    ASSERT_TRUE(
+        depth::btnIsoSaveGPXClick(iso, true, dialogs, depth::TDepthUnit::Metres, &written, "Lake"));
+    EXPECT_EQ(written, (std::vector<std::string>{dir.Path("000.ht"), dir.Path("001.ht")}));
+    EXPECT_FALSE(fs::exists(dir.Path("lake.ht")));
+    EXPECT_EQ(dialogs.Texts().back(),
+              "2 HT files written to " + dir.path.string() + ": 000.ht to 001.ht");
+    EXPECT_EQ(shape(iso), before); // the writer only reads what it writes
+    long long points = 0;
+    for (const std::string &f : written) {
+        const HTFile ht = ReadHTFile(f);
+        EXPECT_EQ(ht.size, THTConvert::kFileSize);
+        EXPECT_LE(ht.n, 20000u);
+        EXPECT_EQ(ht.name.substr(0, 4), "Lake");
+        points += static_cast<long long>(ht.pos.size());
+    }
+    EXPECT_EQ(points, 30 + 25000 + 90 + 1); // the files share the point where they meet
+
+    // The same contours written afterwards keep their names and depths.
+    const std::string gpx = dir.Path("iso.gpx");
+    depth::FormatOf(gpx)->Write(gpx, iso, {});
+    model::TGPX back;
+    formats::TGPXFile reader;
+    reader.GPXd = &back;
+    reader.ImportGPXFile(gpx);
+    ASSERT_EQ(back.trk.Count(), 3);
+    EXPECT_EQ(back.trk[2]->name, "ISO 200 cm");
+    EXPECT_EQ(back.trk[2]->Get(1)->Get(0)->HBdepth, 200);
+
+    // 000.ht is there now: asked about, and kept on No.
+    support::ScriptedDialogs declined;
+    declined.saveAnswers = {dir.Path("other.ht")};
+    EXPECT_FALSE(depth::btnIsoSaveGPXClick(iso, true, declined));
+    EXPECT_EQ(declined.questions,
+              std::vector<std::string>{"Overwrite existing " + dir.Path("000.ht") + " ?"});
+
+    // Nothing to write is an error of the writer, not an empty success.
+    model::TGPX empty;
+    EXPECT_THROW(depth::FormatOf(dir.Path("e.ht"))->Write(dir.Path("e.ht"), empty, {}),
+                 std::runtime_error);
 }
 
 TEST(ActionHTFileExport, AppendsCopiesOfTheProjectTracks) {

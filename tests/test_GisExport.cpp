@@ -434,6 +434,7 @@ TEST(GisExport, WritersReplaceAtomicallyAndFailCleanly) {
          [&](const std::string &p) { WriteKMZ(p, lake.Chart(), lake.mask, lake.frame, lake.iso); }},
     };
     GDALAllRegister();
+    bool permissionsBind = true; // not for root: then only that case is left out, visibly
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.name);
         {
@@ -458,16 +459,17 @@ TEST(GisExport, WritersReplaceAtomicallyAndFailCleanly) {
             const std::string path = dir.File(w.name, "old");
             const std::set<std::string> before = Entries(dir.path);
             testutil::UnwritableFolder guard(dir.path);
-            if (!guard.Binds())
-                GTEST_SKIP() << "permissions do not bind here";
-            try {
-                w.write(path);
-                ADD_FAILURE() << "no error";
-            } catch (const support::FileError &e) {
-                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            permissionsBind = permissionsBind && guard.Binds();
+            if (guard.Binds()) {
+                try {
+                    w.write(path);
+                    ADD_FAILURE() << "no error";
+                } catch (const support::FileError &e) {
+                    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+                }
+                EXPECT_EQ(testutil::ReadBytes(path), "old");
+                EXPECT_EQ(Entries(dir.path), before);
             }
-            EXPECT_EQ(testutil::ReadBytes(path), "old");
-            EXPECT_EQ(Entries(dir.path), before);
         }
         {
             // A folder in the way, or no folder at all.
@@ -494,6 +496,9 @@ TEST(GisExport, WritersReplaceAtomicallyAndFailCleanly) {
             EXPECT_EQ(Entries(dir.path), before);
         }
     }
+    // Every other case of every writer ran; the one that needs permissions is said to be out.
+    if (!permissionsBind)
+        GTEST_SKIP() << "permissions do not bind here (root?): the unwritable folder was not tried";
 }
 
 TEST(GisExport, ShapefileSetIsReplacedWhole) {

@@ -174,6 +174,15 @@ TEST(ShepardInterp, ColumnGivesTheBitsOfTheLinearScan) {
         for (int k = 0; k < 5; ++k)
             EXPECT_EQ(Bits(out[k]), Bits(interp.interpLinear(q.x, ys[k]))) << q.x << "," << ys[k];
     }
+    // Without AVX2 the column runs the scalar path: compared all the same, but the lanes
+    // were not, and the report must say so rather than pass as if they were.
+#if defined(__x86_64__) || defined(__i386__)
+    const bool lanes = __builtin_cpu_supports("avx2");
+#else
+    const bool lanes = false;
+#endif
+    if (!lanes)
+        GTEST_SKIP() << "this CPU has no AVX2: only the scalar path was compared";
 }
 
 TEST(Stripes, BoundsAndScheduling) {

@@ -1,6 +1,7 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 #include "app/Unit1.h"
+#include "depth/FormatRegistry.h"
 #include "depth/MovingSquares.h"
 #include "depth/Project.h"
 #include "depth/ProjectLoader.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,26 +216,89 @@ TEST_F(Run, StartOverClearsTheChartAndTheContours) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 }
 
-TEST_F(Run, InterpolationGivesTheBatchToolsGrid) {
+TEST_F(Run, TheRunFollowsTheRadiusBoxes) {
     EXPECT_EQ(form.udDontCareRadius->value(), 50);
     EXPECT_TRUE(form.lblInterpolationWidth->text().startsWith("px = "));
     ASSERT_NO_FATAL_FAILURE(Interpolate());
     EXPECT_TRUE(form.InterpLoaded);
     EXPECT_TRUE(form.btnIsoMap->isEnabled());
     EXPECT_TRUE(form.PageControl->isEnabled());
-    // The batch tool, same files and settings, at the size of the map image.
-    const std::string grid = P("grid.f32");
-    const std::string command = std::string(DEPTHWRIGHT_BATCH) +
-                                " chart " DEPTHWRIGHT_EXAMPLES
-                                "/shoreline.gpx " DEPTHWRIGHT_EXAMPLES "/soundings.gpx --size " +
-                                std::to_string(form.GPXImage->width()) + "x" +
-                                std::to_string(form.GPXImage->height()) + " --grid " + grid +
-                                " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string bytes = support::ReadWholeFile(grid);
-    const auto &cells = form.InterpResultArray.Cells();
-    ASSERT_EQ(bytes.size(), cells.size() * sizeof(float));
-    EXPECT_EQ(std::memcmp(bytes.data(), cells.data(), bytes.size()), 0);
+}
+
+namespace {
+
+// The sample soundings with their three deepest soundings flagged, as a saved project has them.
+std::string FlaggedSoundings(const fs::path &dir) {
+    model::TGPX doc;
+    depth::TProjectLoader loader(doc, nullptr);
+    EXPECT_EQ(loader.LoadFile(DEPTHWRIGHT_EXAMPLES "/soundings.gpx"), 0);
+    std::vector<model::TGPXwpt *> points;
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items())
+            for (const auto &p : s->Items())
+                points.push_back(p.get());
+    std::partial_sort(points.begin(), points.begin() + 3, points.end(),
+                      [](auto *a, auto *b) { return a->HBdepth > b->HBdepth; });
+    for (int i = 0; i < 3; ++i)
+        points[static_cast<std::size_t>(i)]->Flagged = true;
+    const std::string path = (dir / "flagged.gpx").string();
+    depth::FormatOf(path)->Write(path, doc, {});
+    return path;
+}
+
+} // namespace
+
+// The window and the batch tool chart the same lake to the same bits, also where the
+// soundings are corrected: a survey read shallower by its level offset, flagged spikes.
+TEST_F(Run, TheWindowChartsAsTheBatchToolDoes) {
+    const std::string lake = DEPTHWRIGHT_EXAMPLES;
+    struct Case {
+        const char *what;
+        std::vector<std::string> files;
+        double offsetOfSecond; // cm, set as "Surveys..." sets it
+        std::string batchOptions;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {lake + "/shoreline.gpx", lake + "/soundings.gpx"}, 0, ""},
+        {"flagged spikes", {lake + "/shoreline.gpx", FlaggedSoundings(dir)}, 0, ""},
+        {"a survey with a level offset",
+         {lake + "/shoreline.gpx", lake + "/by-day/soundings-day1.gpx",
+          lake + "/by-day/soundings-day2.gpx"},
+         60,
+         " --level-offset soundings-day2.gpx=60"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.btnStartOverClick();
+        form.AddFiles(c.files);
+        if (c.offsetOfSecond != 0) {
+            ASSERT_EQ(form.Project.Surveys.size(), 2u);
+            form.Project.Surveys[1].OffsetCm = c.offsetOfSecond;
+        }
+        form.btnActionInterpolateClick();
+        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(Interpolate());
+        EXPECT_LE(*std::max_element(form.InterpResultArray.Cells().begin(),
+                                    form.InterpResultArray.Cells().end()),
+                  1.0f);
+
+        const std::string grid = P("grid.f32"), summary = P("summary.json");
+        std::string command = std::string(DEPTHWRIGHT_BATCH) + " chart";
+        for (const std::string &f : c.files)
+            command += " " + f;
+        command += " --size " + std::to_string(form.GPXImage->width()) + "x" +
+                   std::to_string(form.GPXImage->height()) + " --grid " + grid + c.batchOptions +
+                   " > " + summary + " 2> /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_NE(support::ReadWholeFile(summary).find(
+                      "\"MaxDepth\":" + std::to_string(form.Project.ChartMaxDepth) + ","),
+                  std::string::npos)
+            << support::ReadWholeFile(summary);
+        const std::string bytes = support::ReadWholeFile(grid);
+        const auto &cells = form.InterpResultArray.Cells();
+        ASSERT_EQ(bytes.size(), cells.size() * sizeof(float));
+        EXPECT_EQ(std::memcmp(bytes.data(), cells.data(), bytes.size()), 0);
+    }
 }
 
 TEST_F(Run, ContoursAndTheirExports) {

@@ -5,6 +5,7 @@
 #include "app/ChangeSaveOrder.h"
 #include "depth/ContourExport.h"
 #include "depth/MovingSquares.h"
+#include "support/FilePath.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -100,14 +101,19 @@ void TForm1::btnCreateHTClick() {
 }
 
 void TForm1::btnIsoSaveGPXClick() {
-    std::string path;
-    if (depth::btnIsoSaveGPXClick(IsoData, FileLoaded, *Dialogs, Unit(), &path))
-        SetStatus(0, SavedText(path, IsoData));
+    std::vector<std::string> files;
+    if (!depth::btnIsoSaveGPXClick(IsoData, FileLoaded, *Dialogs, Unit(), &files,
+                                   edtTrackName->text().toStdString()))
+        return;
+    if (files.size() == 1 && support::LowerExtension(files.front()) != ".ht")
+        SetStatus(0, SavedText(files.front(), IsoData));
+    else
+        SetStatus(0, depth::HTFilesWrittenText(files));
 }
 
 void TForm1::btnActionHTFileClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    depth::btnActionHTFileClick(GPXdata, IsoData);
+    Project.AppendTracksToContours();
     UpdateIsoImage();
     ShowPage(TabHTBuilder, true);
     PageControl->setCurrentWidget(TabHTBuilder);

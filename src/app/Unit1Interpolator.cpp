@@ -111,9 +111,7 @@ void TForm1::SetRunning(bool running) {
 void TForm1::btnInterpolateClick() {
     if (!FileLoaded || Interpolating())
         return;
-    if (MaxDepth <= 0)
-        throw depth::InterpolationRefused(
-            "No sounding deeper than 0 cm: there is no depth to interpolate.");
+    Project.RefuseWithoutDepth();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetRunning(true);
     btnInterpolate->setEnabled(false);
@@ -265,7 +263,7 @@ void TForm1::btnExportKMZClick() {
         depth::DrawUncoveredCells(chart,
                                   depth::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
                                   depth::TCoverageStyle::Hatched);
-    depth::WriteKMZ(*path, chart, ChartMask, ChartFrame, IsoData);
+    depth::WriteKMZ(*path, chart, ChartMask, ChartFrame, Project.ChartContours());
     SetStatus(0, "Saved " + support::FileNameOf(*path));
 }
 

@@ -56,7 +56,8 @@ struct ChartOptions {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     int style = 5, radius = 50, smoothing = 6;
     std::optional<int> isoStart, isoStep; // defaults depend on the unit
-    std::optional<std::string> image, contours, htDir, grid, geotiff, kmz;
+    std::optional<std::string> image, htDir, grid, geotiff, kmz;
+    std::vector<std::string> contours; // --contours may be given once per file type
     std::string trackName = "NewTrack";
     bool linear = false;
     ShapefileOptions shp;
@@ -138,7 +139,7 @@ ChartOptions ParseChartOptions(const std::vector<std::string> &args) {
             if (!format || !format->Write)
                 throw std::invalid_argument("--contours takes a file name ending in " +
                                             WritableExtensions() + ", not \"" + v + "\"");
-            o.contours = v;
+            o.contours.push_back(v);
         } else if (arg == "--ht-dir")
             o.htDir = a.Value();
         else if (arg == "--track-name")
@@ -396,8 +397,21 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
     if (o.levelAuto) {
         const std::size_t reference =
             o.levelReference ? survey(*o.levelReference, "--level-reference").front() : 0;
+        std::vector<std::string> lines;
         estimates = depth::EstimateLevelOffsets(p.GPXdata, surveys, reference, {},
-                                                [&](const std::string &l) { p.log.push_back(l); });
+                                                [&](const std::string &l) { lines.push_back(l); });
+        // A connected survey's line gives its estimate; every other line says why a survey
+        // keeps its recorded level, which the user must hear of.
+        for (const std::string &line : lines) {
+            bool estimate = false;
+            for (std::size_t i = 0; i < surveys.size(); ++i)
+                estimate = estimate || (estimates[i].Connected &&
+                                        line.rfind("Levels: " + surveys[i].Name + ": ", 0) == 0);
+            if (estimate)
+                p.log.push_back(line);
+            else
+                p.Warn(line);
+        }
         const std::vector<depth::TSurvey> before = surveys;
         depth::ApplyLevelEstimates(surveys, estimates);
         const double base =
@@ -417,23 +431,6 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
                           {"crossings", e.Crossings}});
     }
     return levels;
-}
-
-// The greatest unflagged depth with each survey's offset added as gathering adds it, in
-// whole centimetres: the chart's depth scale must hold the corrected depths. (A corrected
-// copy of the tracks would tell the same at the cost of a second document.)
-std::int32_t MaxCorrectedDepth(const depth::TProject &project) {
-    const std::vector<double> offsets =
-        depth::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
-    double deepest = 0;
-    for (int t = 0; t < project.GPXdata.trk.Count(); ++t)
-        for (const auto &s : project.GPXdata.trk[t]->Items()) {
-            const double offset = s->maxdepth != 0 ? offsets[static_cast<std::size_t>(t)] : 0;
-            for (const auto &p : s->Items())
-                if (!p->Flagged && p->HBdepth > 0) // negative, zero and NaN are no depth
-                    deepest = std::max(deepest, p->HBdepth + offset);
-        }
-    return deepest >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(deepest);
 }
 
 // Today as 2024-05-01, for the legend.
@@ -484,9 +481,15 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
     }
     nlohmann::json summary, written = nlohmann::json::array(), levels;
+    BatchProject p;
+    // The log goes to the standard error whatever the end: it tells what was read, refused
+    // and corrected, and why a chart is partial.
+    auto printLog = [&] {
+        for (const std::string &line : p.log)
+            err << line << "\n";
+    };
     try {
         PhaseClock clock;
-        BatchProject p;
         depth::TProject &project = p.project;
         p.Colors(o.colors);
         p.Load(o.files, o.addDepth, o.depthOffset, o.shp);
@@ -505,8 +508,6 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         }
         if (o.Levels()) {
             levels = CorrectLevels(o, p);
-            if (project.HasLevelOffsets())
-                p.MaxDepth = MaxCorrectedDepth(project);
             clock.Lap("levels", "levels");
         }
         p.FitView(o.width, o.height, true);
@@ -564,16 +565,20 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
                                      : chart);
             written.push_back(*o.image);
         }
-        if (o.contours) {
+        for (const std::string &path : o.contours) {
             depth::TWriteOptions options;
             options.TrackName = o.trackName;
             options.Unit = o.unit;
-            depth::FormatOf(*o.contours)->Write(*o.contours, IsoData, options);
-            written.push_back(*o.contours);
-            if (depth::VectorFormatOf(*o.contours) == depth::TVectorFormat::Shapefile) {
+            const std::vector<std::string> files =
+                depth::FormatOf(path)->Write(path, IsoData, options);
+            for (const std::string &f : files)
+                written.push_back(f);
+            if (depth::FormatOf(path)->Name == "ht")
+                p.log.push_back("Contours: " + depth::HTFilesWrittenText(files));
+            if (depth::VectorFormatOf(path) == depth::TVectorFormat::Shapefile) {
                 // A shapefile is a set of files beside the .shp, spelt in its case.
-                const std::string stem = o.contours->substr(0, o.contours->size() - 4);
-                const bool upper = o.contours->substr(o.contours->size() - 3) == "SHP";
+                const std::string stem = path.substr(0, path.size() - 4);
+                const bool upper = path.substr(path.size() - 3) == "SHP";
                 for (std::string ext : {".shx", ".dbf", ".prj", ".cpg"}) {
                     if (upper)
                         for (char &c : ext)
@@ -612,7 +617,8 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             written.push_back(*o.geotiff);
         }
         if (o.kmz) {
-            depth::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame, IsoData);
+            depth::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
+                            project.ChartContours());
             written.push_back(*o.kmz);
         }
         if (o.flagged) {
@@ -628,7 +634,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         summary["samples"] = project.InCoord.size();
         summary["shoreSamples"] = project.ShoreSamples;
         summary["waterCells"] = water;
-        summary["MaxDepth"] = p.MaxDepth;
+        summary["MaxDepth"] = project.ChartMaxDepth; // the corrected, unflagged greatest depth
         summary["contourTracks"] = contours.NumTracks;
         summary["contourPoints"] = contours.NumPoints;
         // One key, one meaning: the contours' levels always, the surveys' water levels when asked.
@@ -638,15 +644,19 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         if (o.despike)
             summary["flagged"] = flagged.size();
         summary["firstContour"] = FirstContour(IsoData);
+        summary["warnings"] = p.warnings;
         summary["files"] = written;
         summary["seconds"] = clock.Seconds();
         summary["peakMB"] = clock.PeakMB();
+        printLog();
         if (o.timings)
             clock.PrintTimings(err);
     } catch (const OptionError &e) {
+        printLog();
         err << "depthwright-batch chart: " << e.what() << "\n";
         return 2;
     } catch (const std::exception &e) {
+        printLog();
         err << "depthwright-batch chart: " << e.what() << "\n";
         return 1;
     }

@@ -312,8 +312,9 @@ const char *const kChartHelp =
     "                             hatched)\n"
     "  --contours FILE            the contours as GPX tracks (.gpx), as lines with the\n"
     "                             attributes depth_cm, depth and name (.gpkg, .shp, .kml,\n"
-    "                             .geojson) or as one HT track (.ht) (default: not\n"
-    "                             written)\n"
+    "                             .geojson) or as HT files 000.ht, 001.ht, ... in the\n"
+    "                             folder of FILE (.ht); may be given again for another\n"
+    "                             file (default: not written)\n"
     "  --ht-dir DIR               the contours as HT files 000.ht, 001.ht, ... in DIR\n"
     "                             (default: not written)\n"
     "  --track-name NAME          the track name in the HT files (default NewTrack)\n"
@@ -528,6 +529,18 @@ std::string WritableExtensions() {
     return out;
 }
 
+namespace {
+
+// `convert IN OUT.ht`: the file's tracks as one HT track file of that name (contours, which
+// may need several files, go through the registry's writer instead). `doc` is ours to rearrange.
+void WriteHTTrack(const std::string &path, model::TGPX &doc, const std::string &trackName) {
+    formats::THTConvert writer(&doc, trackName, path);
+    if (!writer.ConvertToHT())
+        throw std::runtime_error(writer.ErrorText.empty() ? "no point to write" : writer.ErrorText);
+}
+
+} // namespace
+
 int RunConvert(const std::vector<std::string> &args, std::ostream &, std::ostream &err) {
     std::vector<std::string> files;
     std::string trackName;
@@ -580,7 +593,10 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &, std::ostrea
     const std::string base = support::FileNameOf(outPath);
     options.TrackName = trackName.empty() ? base.substr(0, base.rfind('.')) : trackName;
     try {
-        outFormat->Write(outPath, doc, options);
+        if (outFormat->Name == "ht")
+            WriteHTTrack(outPath, doc, options.TrackName);
+        else
+            outFormat->Write(outPath, doc, options);
     } catch (const std::exception &e) {
         err << "depthwright-batch convert: " << e.what() << "\n";
         return 1;

@@ -40,7 +40,7 @@ void BatchProject::Load(const std::vector<std::string> &files, std::optional<std
         project.AddSurvey(file, before); // named as given, for --level-offset and the summary
     }
     for (const std::string &w : loader.Warnings)
-        log.push_back("warning: " + w);
+        Warn(w);
     MaxDepth = loader.MaxDepth;
 }
 

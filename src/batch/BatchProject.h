@@ -24,6 +24,13 @@ struct BatchProject {
     std::int32_t &MaxDepth = project.MaxDepth;
     support::ScriptedDialogs dialogs; // the exports' boxes, kept to be reported
     std::vector<std::string> log;
+    // What a user must hear of: damaged files, surveys left at their recorded level, ...
+    // (each also a line of the log).
+    std::vector<std::string> warnings;
+    void Warn(const std::string &text) {
+        log.push_back("warning: " + text);
+        warnings.push_back(text);
+    }
     depth::TColor32Gradient gradient;
     std::unique_ptr<mapview::TImageControl> image;
     // Each file as given to Load, in that order, with the tracks it added:

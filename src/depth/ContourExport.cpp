@@ -355,8 +355,24 @@ THTFolderResult SaveHTFilesToFolder(const model::TGPX &IsoData, const std::strin
 // ---------------------------------------------------------------------------------------
 // GPX export and "Make HT File..."
 
+std::string HTFolderOf(const std::string &path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+std::string HTFilesWrittenText(const std::vector<std::string> &files) {
+    if (files.size() == 1)
+        return "1 HT file written: " + files.front();
+    const std::string dir = files.empty() ? "." : HTFolderOf(files.front());
+    return std::to_string(files.size()) + " HT files written to " + dir +
+           (files.empty() ? ""
+                          : ": " + support::FileNameOf(files.front()) + " to " +
+                                support::FileNameOf(files.back()));
+}
+
 bool btnIsoSaveGPXClick(model::TGPX &IsoData, bool FileLoaded, support::Dialogs &dialogs,
-                        TDepthUnit unit, std::string *written) {
+                        TDepthUnit unit, std::vector<std::string> *written,
+                        const std::string &TrackName) {
     if (!FileLoaded)
         return false;
     // GPX first (the default), then every other format the registry writes.
@@ -369,18 +385,27 @@ bool btnIsoSaveGPXClick(model::TGPX &IsoData, bool FileLoaded, support::Dialogs 
         dialogs.Error("File extension not supported: " + *path, support::BoxButton::Cancel);
         return false;
     }
-    if (!support::MayOverwrite(dialogs, *path, "Overwrite existing "))
+    // HT contours go to 000.ht, 001.ht, ... beside the name chosen: the first of them is the
+    // file a user would lose.
+    const bool ht = format->Name == "ht";
+    const std::string target =
+        ht ? (std::filesystem::path(HTFolderOf(*path)) / HTDefaultFileName(0)).string() : *path;
+    if (!support::MayOverwrite(dialogs, target, "Overwrite existing "))
         return false;
     TWriteOptions options;
     options.Unit = unit;
+    options.TrackName = TrackName;
+    std::vector<std::string> files;
     try {
-        format->Write(*path, IsoData, options);
+        files = format->Write(*path, IsoData, options);
     } catch (const std::exception &e) {
         dialogs.Error(e.what());
         return false;
     }
+    if (ht)
+        dialogs.Information(HTFilesWrittenText(files));
     if (written)
-        *written = *path;
+        *written = std::move(files);
     return true;
 }
 

@@ -117,6 +117,11 @@ class THTExport {
 int btnCreateHTClick(const model::TGPX &IsoData, THTExport &exporter, bool ManualOrder,
                      const std::function<void(TChangeSaveOrder &)> &ShowSaveOrder = nullptr);
 
+// The folder HT files chosen as `path` go to: its parent, or the current folder.
+std::string HTFolderOf(const std::string &path);
+// "3 HT files written to DIR: 000.ht to 002.ht" (or "1 HT file written: DIR/000.ht").
+std::string HTFilesWrittenText(const std::vector<std::string> &files);
+
 // The batch tool's "Save as HT File": all files into `folder` as 000.ht, 001.ht, ...;
 // `order`, when given, is the save-order list of "Seperate by Depth". The closing
 // information box goes to `dialogs` like every other message.
@@ -129,13 +134,16 @@ THTFolderResult SaveHTFilesToFolder(const model::TGPX &IsoData, const std::strin
                                     const std::vector<std::string> *order,
                                     support::Dialogs &dialogs, support::LogLine log = nullptr);
 
-// "Save Tracks...": IsoData as one GPX file; true when written (the path in `written`). Nothing
-// happens without a loaded project, after a cancelled dialog or a declined overwrite; write errors
-// are shown and give false. The file's type comes from its extension: GPX, or a GIS format of the
-// registry whose `depth` attribute is in `unit`. `written`, when given, gets the path of the file
-// written.
+// "Save Tracks...": IsoData as one GPX file; true when written. Nothing happens without a
+// loaded project, after a cancelled dialog or a declined overwrite; write errors are shown and
+// give false. The file's type comes from its extension: GPX, a GIS format of the registry whose
+// `depth` attribute is in `unit`, or HT, split into 000.ht, 001.ht, ... beside the name chosen
+// (named `TrackName` and the number) and told in one box. `written`, when given, gets the
+// paths of the files written.
 bool btnIsoSaveGPXClick(model::TGPX &IsoData, bool FileLoaded, support::Dialogs &dialogs,
-                        TDepthUnit unit = TDepthUnit::Metres, std::string *written = nullptr);
+                        TDepthUnit unit = TDepthUnit::Metres,
+                        std::vector<std::string> *written = nullptr,
+                        const std::string &TrackName = "NewTrack");
 
 // "Make HT File...": appends copies of the project's tracks to the contour document (not
 // emptied first). The page, view and button states are the window's.

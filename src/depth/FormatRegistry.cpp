@@ -1,6 +1,8 @@
 #include "depth/FormatRegistry.h"
 
+#include "depth/ContourExport.h"
 #include "depth/GisExport.h"
+#include "depth/MovingSquares.h"
 #include "formats/CsvSoundings.h"
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
@@ -17,20 +19,39 @@ namespace depth {
 
 namespace {
 
-void WriteGPX(const std::string &path, model::TGPX &doc, const TWriteOptions &) {
+std::vector<std::string> WriteGPX(const std::string &path, model::TGPX &doc,
+                                  const TWriteOptions &) {
     formats::TGPXFile writer;
     writer.GPXd = &doc;
     writer.ExportGPX(path);
+    return {path};
 }
 
-void WriteHT(const std::string &path, model::TGPX &doc, const TWriteOptions &options) {
-    formats::THTConvert writer(&doc, options.TrackName, path);
-    if (!writer.ConvertToHT())
-        throw std::runtime_error(writer.ErrorText.empty() ? "no point to write" : writer.ErrorText);
+// Contours as "Save as HT File" writes them: split to the unit's budget into 000.ht, 001.ht, ...
+// (the names the unit loads) in the folder of `path`, replacing files of those names. The
+// document is only read: the splitting copies each file's part.
+std::vector<std::string> WriteHT(const std::string &path, model::TGPX &doc,
+                                 const TWriteOptions &options) {
+    if (CountPoints(doc, 0) == 0)
+        throw std::runtime_error(kHTNothingToWrite);
+    support::ScriptedDialogs boxes; // nobody to ask: the error boxes become the error
+    const THTFolderResult result =
+        SaveHTFilesToFolder(doc, HTFolderOf(path), options.TrackName, true, nullptr, boxes);
+    if (!result.NotWritten.empty()) {
+        std::string why;
+        for (const support::ScriptedDialogs::Shown &box : boxes.shown)
+            if (box.kind == support::BoxKind::Error)
+                why += (why.empty() ? "" : " ") + box.text;
+        throw std::runtime_error(why.empty() ? "Error while writing " + result.NotWritten.front()
+                                             : why);
+    }
+    return result.Written;
 }
 
-void WriteGIS(const std::string &path, model::TGPX &doc, const TWriteOptions &options) {
+std::vector<std::string> WriteGIS(const std::string &path, model::TGPX &doc,
+                                  const TWriteOptions &options) {
     WriteContours(path, doc, options.Unit);
+    return {path};
 }
 
 formats::ReadResult ReadSonarLog(const std::string &path, model::TGPX &doc,

@@ -29,9 +29,11 @@ struct TWriteOptions {
 
 using TReader = std::function<formats::ReadResult(const std::string &path, model::TGPX &doc,
                                                   const formats::TReadOptions &options)>;
-// Writes the document's tracks; throws (support::FileError and others) with the reason.
-using TWriter =
-    std::function<void(const std::string &path, model::TGPX &doc, const TWriteOptions &options)>;
+// Writes the document's tracks and returns the files written (HT contours may need several);
+// throws (support::FileError and others) with the reason. A writer never changes the tracks
+// it writes (the GPX writer only notes the document's bounds in its metadata).
+using TWriter = std::function<std::vector<std::string>(const std::string &path, model::TGPX &doc,
+                                                       const TWriteOptions &options)>;
 
 struct TFormat {
     std::string Name;                    // as `info` and `formats` name it: "gpx", "sl2", ...

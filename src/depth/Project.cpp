@@ -1,5 +1,6 @@
 #include "depth/Project.h"
 
+#include "depth/ContourExport.h"
 #include "mapview/BandRaster.h"
 #include "mapview/Shorelines.h"
 #include "support/NumText.h"
@@ -50,12 +51,40 @@ void TProject::GatherSamples(const mapview::TBooleanArray &band) {
     GatherSoundings(GPXdata, frame, InCoord, InDepth, HasLevelOffsets() ? &offsets : nullptr);
 }
 
+std::int32_t TProject::DepthScale() const {
+    const std::vector<double> offsets = TrackOffsetsCm(Surveys, GPXdata.trk.Count());
+    double deepest = 0;
+    for (int t = 0; t < GPXdata.trk.Count(); ++t)
+        for (const auto &s : GPXdata.trk[t]->Items()) {
+            // Outlines given a depth by the user belong to no survey's water level.
+            const double offset = s->maxdepth != 0 ? offsets[static_cast<std::size_t>(t)] : 0;
+            for (const auto &p : s->Items())
+                if (!p->Flagged && p->HBdepth > 0) // negative, zero and NaN are no depth
+                    deepest = std::max(deepest, p->HBdepth + offset);
+        }
+    return deepest >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(deepest);
+}
+
+namespace {
+
+[[noreturn]] void RefuseNoDepth() {
+    throw InterpolationRefused("No sounding deeper than 0 cm: there is no depth to interpolate.");
+}
+
+} // namespace
+
+void TProject::RefuseWithoutDepth() const {
+    if (DepthScale() <= 0)
+        RefuseNoDepth();
+}
+
 TStripeJob TProject::PrepareRun(const TShepardInterp &interp) {
-    if (MaxDepth <= 0)
-        throw InterpolationRefused(
-            "No sounding deeper than 0 cm: there is no depth to interpolate.");
+    const std::int32_t scale = DepthScale();
+    if (scale <= 0)
+        RefuseNoDepth();
+    contoursOfChart_ = false; // a new chart: the contours traced before are not its own
     ChartFrame = GPXView.Viewport();
-    ChartMaxDepth = MaxDepth;
+    ChartMaxDepth = scale;
     InterpResultArray.SetSize(ChartFrame.Width, ChartFrame.Height);
     return TStripeJob{&InterpResultArray, &MaskArray->MaskArray, &interp, ChartFrame,
                       ChartMaxDepth};
@@ -75,14 +104,30 @@ TContourSummary TProject::TraceContours(std::string_view IsoStartText, std::stri
                                         QImage *DebugImage,
                                         const std::function<TColor32(float)> &DepthColor,
                                         TDepthUnit unit) {
-    return BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth,
-                         IsoStartText, IsoStepText, DebugImage, DepthColor, unit);
+    const TContourSummary summary =
+        BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth,
+                      IsoStartText, IsoStepText, DebugImage, DepthColor, unit);
+    contoursOfChart_ = true;
+    return summary;
 }
 
 TContourSummary TProject::TraceContours(std::int32_t IsoStart, std::int32_t IsoStep,
                                         TDepthUnit unit) {
-    return BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth,
-                         IsoStart, IsoStep, nullptr, {}, unit);
+    const TContourSummary summary =
+        BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth,
+                      IsoStart, IsoStep, nullptr, {}, unit);
+    contoursOfChart_ = true;
+    return summary;
+}
+
+const model::TGPX &TProject::ChartContours() const {
+    static const model::TGPX none;
+    return contoursOfChart_ && HasChart() ? IsoData : none;
+}
+
+void TProject::AppendTracksToContours() {
+    btnActionHTFileClick(GPXdata, IsoData);
+    contoursOfChart_ = false;
 }
 
 void TProject::AddSurvey(const std::string &name, int firstTrack) {
@@ -166,15 +211,14 @@ void TProject::Clear() {
 }
 
 void TProject::DiscardChart() {
+    contoursOfChart_ = false;
     InterpResultArray.SetSize(0, 0);
     ChartMask = mapview::TMaskArray(0, 0);
     ChartShorelines.clear();
 }
 
 void GatherRunSamples(TProject &project, const TInterpolationSettings &settings) {
-    if (project.MaxDepth <= 0)
-        throw InterpolationRefused(
-            "No sounding deeper than 0 cm: there is no depth to interpolate.");
+    project.RefuseWithoutDepth();
     project.ShorelineMasks();
     project.GatherSamples(project.Band(settings.ExtrapolationRadius));
 }

@@ -44,6 +44,12 @@ class TProject {
     mapview::TMaskArray ChartMask{0, 0};
     mapview::TArrayOfArrayOfFloatPoint ChartShorelines;
     bool HasChart() const { return !InterpResultArray.Empty(); }
+    // The contours of the chart it shows: IsoData when TraceContours made them from this
+    // chart; an empty document after a new run, or once IsoData holds other tracks.
+    const model::TGPX &ChartContours() const;
+    // "Make HT File...": the project's tracks appended to IsoData, which then no longer
+    // holds only the chart's contours.
+    void AppendTracksToContours();
 
     // Each loaded file of soundings is a survey with its level offset; gathering the
     // samples adds the offset to the survey's depths (the document keeps the recorded ones).
@@ -61,6 +67,13 @@ class TProject {
     // corrected depths.
     std::unique_ptr<model::TGPX> CorrectedCopy() const;
 
+    // The chart's depth scale: the greatest unflagged sounding with its survey's level offset
+    // added, in whole centimetres. Both programs divide the grid by it, so a survey read
+    // deeper by its offset never lies beyond the chart's deepest colour or contour.
+    std::int32_t DepthScale() const;
+    // Throws InterpolationRefused when there is no depth to scale a chart by.
+    void RefuseWithoutDepth() const;
+
     // The masks at the map's raster size (the window's image, the batch tool's --size).
     void SetMaskSize(std::int32_t width, std::int32_t height);
     // Fits the map's frame around every track, with a margin.
@@ -72,8 +85,8 @@ class TProject {
     // Narrows the water mask to the band and gathers the samples anew: a sample of depth 0
     // for every shore cell, then every sounding strictly inside the frame.
     void GatherSamples(const mapview::TBooleanArray &band);
-    // Fixes the run's frame and depth scale and sizes the grid; the job fills it with
-    // `interp`. Throws InterpolationRefused when MaxDepth is not positive.
+    // Fixes the run's frame and depth scale (DepthScale) and sizes the grid; the job fills it
+    // with `interp`. Throws InterpolationRefused when there is no depth.
     TStripeJob PrepareRun(const TShepardInterp &interp);
     // After the workers: the chart keeps the run's mask and shorelines.
     void KeepChart();
@@ -92,6 +105,7 @@ class TProject {
 
   private:
     std::vector<std::vector<const model::TGPXtrk *>> surveyTracks_; // parallel to Surveys
+    bool contoursOfChart_ = false; // IsoData was traced from the chart kept
 };
 
 // "Start Interpolator" in one call, the workers on threads of their own: masks, band,
