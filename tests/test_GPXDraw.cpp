@@ -281,6 +281,79 @@ TEST(GPXDrawPicking, SelectForCutPicksTheEarlierOfEquallyNearPoints) {
     EXPECT_EQ(v.view.wptSelection, seg->Get(1));
 }
 
+// The cutter with splitting: a segment that keeps points on both sides of a cut run ends
+// there and goes on in a new segment, the same points in the same order; undo joins it again.
+TEST(GPXDrawPicking, CutterSplitsSegmentsWhereItLeavesAGap) {
+    struct Case {
+        const char *points; // k kept, c cut (inside the box)
+        std::vector<int> parts;
+    };
+    const Case cases[] = {{"kkkcckkkkk", {3, 5}},
+                          {"kcckckkcck", {1, 1, 2, 1}},
+                          {"cckkkkkkcc", {6}},
+                          {"kkkkkkkkkk", {10}},
+                          {"cccccccccc", {}}};
+    for (const Case &c : cases) {
+        for (bool recorded : {true, false}) {
+            SCOPED_TRACE(std::string(c.points) + (recorded ? " recorded" : " unrecorded"));
+            View v(100, 100);
+            std::vector<std::array<double, 3>> line;
+            for (int i = 0; c.points[i]; ++i)
+                line.push_back({c.points[i] == 'c' ? 50.5 : 50.1, 10 + i * 0.1, 300.0 + i});
+            AddSegment(v.doc, line, 309);
+            AddSegment(v.doc, {{50.1, 10, 0}, {50.1, 10.9, 0}}); // untouched
+            v.view.ResetBBox(false, false);
+            std::vector<model::TGPXwpt *> kept;
+            for (const auto &p : v.doc.trk[0]->First()->Items())
+                if (p->Latitude < 50.3)
+                    kept.push_back(p.get());
+            auto shape = [&] {
+                std::vector<std::vector<model::TGPXwpt *>> out;
+                for (const auto &t : v.doc.trk.Items())
+                    for (const auto &s : t->Items()) {
+                        out.emplace_back();
+                        for (const auto &p : s->Items())
+                            out.back().push_back(p.get());
+                    }
+                return out;
+            };
+            const auto before = shape();
+            model::TEdit edit;
+            // A band of latitudes across the whole width: the c points are strictly inside.
+            v.view.CutterTo({-10, 100 - v.view.LaToY(50.6), 110, 100 - v.view.LaToY(50.4)},
+                            recorded ? &edit : nullptr, true);
+            ASSERT_EQ(v.doc.trk.Count(), 1);
+            const model::TGPXtrk &track = *v.doc.trk[0];
+            ASSERT_EQ(track.Count(), static_cast<int>(c.parts.size()) + 1);
+            std::vector<model::TGPXwpt *> after;
+            for (std::size_t k = 0; k < c.parts.size(); ++k) {
+                EXPECT_EQ(track[static_cast<int>(k)]->Count(), c.parts[k]) << k;
+                EXPECT_EQ(track[static_cast<int>(k)]->maxdepth, 309); // still soundings
+                for (const auto &p : track[static_cast<int>(k)]->Items())
+                    after.push_back(p.get());
+            }
+            EXPECT_EQ(after, kept);
+            EXPECT_EQ(track.Last()->Count(), 2);
+            if (!recorded)
+                continue;
+            const auto cut = shape();
+            edit.Undo();
+            EXPECT_EQ(shape(), before);
+            edit.Redo();
+            EXPECT_EQ(shape(), cut);
+            edit.Undo();
+            EXPECT_EQ(shape(), before);
+        }
+    }
+    // Without splitting, the cut run is only taken out, as before.
+    View v(100, 100);
+    AddSegment(v.doc, {{50.1, 10, 1}, {50.5, 10.1, 1}, {50.1, 10.2, 1}});
+    v.view.ResetBBox(false, false);
+    v.view.CutterTo({-10, 100 - v.view.LaToY(50.6), 110, 100 - v.view.LaToY(50.4)});
+    ASSERT_EQ(v.doc.trk[0]->Count(), 1);
+    EXPECT_EQ(v.doc.trk[0]->First()->Count(), 2);
+}
+
 TEST(GPXDrawShoreline, PolygonsShoreCellsAndMask) {
     View v(100, 100);
     AddSegment(v.doc, {{50.0, 10.0, 0},

@@ -207,13 +207,19 @@ bool TGPXDraw::ZoomAt(std::int32_t X, std::int32_t Y, double factor) {
     if (!BBox.Complete || BBox.Rm == 0 || fWidth <= 0 || fHeight <= 0 || !std::isfinite(factor) ||
         factor <= 0)
         return false;
-    const long double rm = static_cast<long double>(BBox.Rm) * factor;
-    constexpr long double kFinest = 1e8L; // pixels per degree: about 1 mm a pixel
-    if (rm > kFinest || fHeight / rm > 180.0L)
-        return false;
     // The anchor in degrees before the scale changes, then the frame laid out around it
-    // at the new scale; Rm is set, not recomputed, so the anchor keeps its pixel exactly.
-    const long double lo = XToLo(X), la = YToLa(Y);
+    // at the new scale.
+    return PlaceAt(XToLo(X), YToLa(Y), X, Y, static_cast<long double>(BBox.Rm) * factor);
+}
+
+bool TGPXDraw::PlaceAt(double Longitude, double Latitude, std::int32_t X, std::int32_t Y,
+                       long double rm) {
+    constexpr long double kFinest = 1e8L; // pixels per degree: about 1 mm a pixel
+    if (fWidth <= 0 || fHeight <= 0 || !std::isfinite(rm) || rm <= 0 || rm > kFinest ||
+        fHeight / rm > 180.0L || !std::isfinite(Longitude) || !std::isfinite(Latitude))
+        return false;
+    // Rm is set, not recomputed, so the position keeps its pixel exactly.
+    const long double lo = Longitude, la = Latitude;
     BBox.O = static_cast<double>(lo - X / (rm * kLongitudeFactor));
     BBox.E = static_cast<double>(BBox.O + fWidth / (rm * kLongitudeFactor));
     BBox.S = static_cast<double>(la - (std::int64_t{fHeight} - Y) / rm);
@@ -221,6 +227,7 @@ bool TGPXDraw::ZoomAt(std::int32_t X, std::int32_t Y, double factor) {
     BBox.Rm = static_cast<double>(rm);
     BBox.Rx = static_cast<double>(rm * kLongitudeFactor);
     BBox.Ry = BBox.Rm;
+    BBox.Complete = true;
     return true;
 }
 
@@ -388,7 +395,7 @@ void TGPXDraw::SelectForCutSelected(const model::TPoint4D2 &Where) {
         wptSelection = p;
 }
 
-void TGPXDraw::CutterTo(const TRect &CutterRect, model::TEdit *edit) {
+void TGPXDraw::CutterTo(const TRect &CutterRect, model::TEdit *edit, bool splitSegments) {
     if (!GPXd)
         return;
     Frame f{};
@@ -412,22 +419,48 @@ void TGPXDraw::CutterTo(const TRect &CutterRect, model::TEdit *edit) {
         if (GPXd->rte[r]->Empty())
             remove(GPXd->rte, r);
     }
+    // Splits segment s before every run of kept points that follows cut ones and kept ones;
+    // returns the number of parts. Without an edit to keep them, the steps are dropped.
+    auto split = [&](model::TGPXtrk &track, int s) {
+        model::TEdit unrecorded;
+        model::TEdit &steps = edit ? *edit : unrecorded;
+        const model::TGPXtrkseg &seg = *track[s];
+        std::vector<int> starts; // where a part begins, from the last
+        bool keptBefore = false, cutSince = false;
+        for (int i = 0; i < seg.Count(); ++i) {
+            if (inside(*seg.Get(i))) {
+                cutSince = keptBefore;
+            } else {
+                if (cutSince)
+                    starts.push_back(i);
+                keptBefore = true;
+                cutSince = false;
+            }
+        }
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+            steps.Split(track, s, *it);
+        return static_cast<int>(starts.size()) + 1;
+    };
     for (int t = GPXd->trk.Count() - 1; t >= 0; --t) {
         model::TGPXtrk &track = *GPXd->trk[t];
         for (int s = track.Count() - 1; s >= 0; --s) {
-            cutList(*track[s]);
-            if (track[s]->Empty())
-                remove(track, s);
+            const int parts = splitSegments ? split(track, s) : 1;
+            for (int part = s + parts - 1; part >= s; --part) {
+                cutList(*track[part]);
+                if (track[part]->Empty())
+                    remove(track, part);
+            }
         }
         if (track.Empty())
             remove(GPXd->trk, t);
     }
 }
 
-void TGPXDraw::CutterMouseTo(std::int32_t X, std::int32_t Y, model::TEdit *edit) {
+void TGPXDraw::CutterMouseTo(std::int32_t X, std::int32_t Y, model::TEdit *edit,
+                             bool splitSegments) {
     CutterTo({std::min(X, MouseX), std::int64_t{fHeight} - std::min(Y, MouseY), std::max(X, MouseX),
               std::int64_t{fHeight} - std::max(Y, MouseY)},
-             edit);
+             edit, splitSegments);
 }
 
 // ---------------------------------------------------------------- shorelines

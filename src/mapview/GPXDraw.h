@@ -137,6 +137,10 @@ class TGPXDraw {
     // it stays there. False, and the frame kept, when there is no frame or the scale would
     // leave the range where pixels fit 32 bits (finer than 1 mm) or the earth fits the map.
     bool ZoomAt(std::int32_t X, std::int32_t Y, double factor);
+    // Lays the frame out at scale `rm` (pixels per degree of latitude) with the position
+    // (Longitude, Latitude) on pixel (X, Y). False, and the frame kept, without a raster or
+    // beyond the scales ZoomAt allows.
+    bool PlaceAt(double Longitude, double Latitude, std::int32_t X, std::int32_t Y, long double rm);
     void MoveFromTo(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2);
     void MoveMouseTo(std::int32_t X2, std::int32_t Y2);
     void DrawSelectionRect(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
@@ -154,8 +158,12 @@ class TGPXDraw {
     // Picking and cutting
     void SelectForCutSelected(const model::TPoint4D2 &Where);
     // With `edit`, every point, route, segment and track taken out is kept there for undo.
-    void CutterTo(const TRect &CutterRect, model::TEdit *edit = nullptr);
-    void CutterMouseTo(std::int32_t X, std::int32_t Y, model::TEdit *edit = nullptr);
+    // With `splitSegments`, a track segment that keeps points on both sides of a cut run is
+    // split there, so that neither the map nor the band joins them across the emptied area.
+    void CutterTo(const TRect &CutterRect, model::TEdit *edit = nullptr,
+                  bool splitSegments = false);
+    void CutterMouseTo(std::int32_t X, std::int32_t Y, model::TEdit *edit = nullptr,
+                       bool splitSegments = false);
 
     // Shorelines and masks
     void GenerateAllShorelinePolygons();

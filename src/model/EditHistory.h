@@ -26,6 +26,36 @@ class TEdit {
         steps_.push_back({[&list, index, held] { list.Insert(index, std::move(*held)); },
                           [&list, index, held] { *held = list.Extract(index); }});
     }
+    // Ends segment `segment` of `track` before its point `at`: the points from `at` on move,
+    // the same objects, into a new segment right after it, so nothing joins the two parts.
+    void Split(TGPXtrk &track, int segment, int at) {
+        const TGPXtrkseg &head = *track[segment];
+        if (at <= 0 || at >= head.Count())
+            ListIndexError(at);
+        auto tail = std::make_shared<std::unique_ptr<TGPXtrkseg>>(std::make_unique<TGPXtrkseg>());
+        (*tail)->maxdepth = head.maxdepth;
+        (*tail)->extensions = head.extensions;
+        (*tail)->filled = head.filled;
+        (*tail)->SetEnabled(head.Enabled());
+        auto split = [&track, segment, at, tail] {
+            TGPXtrkseg &from = *track[segment];
+            std::vector<std::unique_ptr<TGPXwpt>> points = from.ExtractAll();
+            from.Reserve(static_cast<std::size_t>(at));
+            (*tail)->Reserve(points.size() - static_cast<std::size_t>(at));
+            for (std::size_t i = 0; i < points.size(); ++i)
+                (i < static_cast<std::size_t>(at) ? from : **tail).Add(std::move(points[i]));
+            track.Insert(segment + 1, std::move(*tail));
+        };
+        split();
+        steps_.push_back({[&track, segment, tail] {
+                              *tail = track.Extract(segment + 1);
+                              TGPXtrkseg &to = *track[segment];
+                              to.Reserve(static_cast<std::size_t>(to.Count() + (*tail)->Count()));
+                              for (auto &p : (*tail)->ExtractAll())
+                                  to.Add(std::move(p));
+                          },
+                          split});
+    }
     // Sets a point's spike flag.
     void SetFlag(TPoint4D2 &point, bool flagged) {
         const bool was = point.Flagged;
