@@ -370,7 +370,7 @@ TEST_F(Window, SpikesAreFlaggedReviewedAndUndone) {
     EXPECT_EQ(form.MaxDepth, 502); // taken over the unflagged soundings
 
     edit.StepSpike(+1);
-    EXPECT_EQ(Panel(0).rfind("Spike 1 of 1 at ", 0), 0u) << Panel(0);
+    EXPECT_EQ(Panel(0).rfind("Spike 1 of 1, Depth: 15.00m", 0), 0u) << Panel(0);
     form.Undo();
     EXPECT_FALSE(line.Get(20)->Flagged);
     form.Redo();

@@ -8,9 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRect>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace app {
 
@@ -111,6 +116,7 @@ QTreeWidgetItem *TEditProjectForm::AddNode(QTreeWidgetItem *parent, const QStrin
 }
 
 void TEditProjectForm::RefreshTV() {
+    ForgetSpike(); // what the tree is rebuilt for may have taken it out
     const QSignalBlocker block(tvItems);
     tvItems->clear();
     nodeObjects_.clear();
@@ -197,7 +203,8 @@ void TEditProjectForm::btnDeleteEntryClick() {
     doc.Selection.Clear();
     main_.GPXView.wptSelection = nullptr; // it may have belonged to what was removed
     RefreshTV();
-    main_.RedrawProjectMap();
+    if (edit.Empty()) // else the edit redraws the map
+        main_.RedrawProjectMap();
     edit.Name =
         "Deleted " + what + " (" + std::to_string(before - depth::CountPoints(doc, 0)) + " points)";
     main_.ApplyEdit(std::move(edit));
@@ -205,50 +212,147 @@ void TEditProjectForm::btnDeleteEntryClick() {
 
 namespace {
 
-std::vector<model::TGPXwpt *> Flagged(const model::TGPX &doc) {
-    std::vector<model::TGPXwpt *> out;
+struct TFlag {
+    model::TGPXtrkseg *Segment;
+    int Index;
+};
+
+std::vector<TFlag> Flagged(const model::TGPX &doc) {
+    std::vector<TFlag> out;
     for (const auto &t : doc.trk.Items())
         for (const auto &s : t->Items())
-            for (const auto &p : s->Items())
-                if (p->Flagged)
-                    out.push_back(p.get());
+            for (int i = 0; i < s->Count(); ++i)
+                if (s->Get(i)->Flagged)
+                    out.push_back({s.get(), i});
     return out;
 }
 
+// A spike is shown with this many soundings either side of it along its track.
+constexpr int kReviewNeighbours = 2;
+// Those neighbours fill at most this part of the free map, so that the track around them
+// shows too; the view spans at least kReviewMinMetres either side of the spike, however
+// close the pings lie.
+constexpr double kReviewFill = 0.4;
+constexpr double kReviewMinMetres = 5;
+constexpr double kMetresPerDegree = 111320;
+
 } // namespace
+
+void TEditProjectForm::ForgetSpike() {
+    spike_ = nullptr;
+    spikeIndex_ = -1;
+}
+
+bool TEditProjectForm::InProject(const model::TGPXwpt *point) const {
+    for (const auto &t : main_.GPXdata.trk.Items())
+        for (const auto &s : t->Items())
+            for (const auto &p : s->Items())
+                if (p.get() == point)
+                    return true;
+    return false;
+}
+
+QRect TEditProjectForm::FreePartOfMap() const {
+    const QRect map(0, 0, main_.GPXView.Width(), main_.GPXView.Height());
+    if (!isVisible())
+        return map;
+    const QRect covered = map.intersected(
+        QRect(main_.GPXImage->mapFromGlobal(frameGeometry().topLeft()), frameGeometry().size()));
+    if (covered.isEmpty())
+        return map;
+    // The largest of the strips left, right, above and below the dialog.
+    const QRect strips[] = {QRect(QPoint(0, 0), QPoint(covered.left() - 1, map.bottom())),
+                            QRect(QPoint(covered.right() + 1, 0), map.bottomRight()),
+                            QRect(QPoint(0, 0), QPoint(map.right(), covered.top() - 1)),
+                            QRect(QPoint(0, covered.bottom() + 1), map.bottomRight())};
+    QRect best;
+    auto area = [](const QRect &r) {
+        return r.isValid() ? std::int64_t{r.width()} * r.height() : std::int64_t{0};
+    };
+    for (const QRect &r : strips)
+        if (area(r) > area(best))
+            best = r;
+    // A dialog over nearly all of the map: the spike goes in the middle all the same.
+    return area(best) * 8 < area(map) ? map : best;
+}
+
+void TEditProjectForm::ShowAround(const model::TGPXtrkseg &segment, int at, int from, int to) {
+    const model::TGPXwpt &spike = *segment.Get(at);
+    double halfLat = kReviewMinMetres / kMetresPerDegree;
+    double halfLon = halfLat / std::max(std::cos(spike.Latitude * std::numbers::pi / 180), 0.01);
+    for (int i = from; i <= to; ++i) {
+        halfLat = std::max(halfLat, std::fabs(segment.Get(i)->Latitude - spike.Latitude));
+        halfLon = std::max(halfLon, std::fabs(segment.Get(i)->Longitude - spike.Longitude));
+    }
+    const QRect free = FreePartOfMap();
+    const long double rm =
+        std::min(kReviewFill * free.width() / 2 / (halfLon * mapview::TGPXDraw::k),
+                 kReviewFill * free.height() / 2 / static_cast<long double>(halfLat));
+    const QPoint centre = free.center();
+    main_.GPXView.PlaceAt(spike.Longitude, spike.Latitude, centre.x(), centre.y(), rm);
+}
 
 void TEditProjectForm::StepSpike(int direction) {
     if (!main_.FileLoaded || main_.Interpolating())
         return;
-    const std::vector<model::TGPXwpt *> flagged = Flagged(main_.GPXdata);
+    const std::vector<TFlag> flagged = Flagged(main_.GPXdata);
     if (flagged.empty()) {
-        spike_ = nullptr;
+        ForgetSpike();
         main_.SetStatus(0, "No flagged soundings");
         return;
     }
     const int n = static_cast<int>(flagged.size());
     spikeIndex_ =
         spikeIndex_ < 0 ? (direction > 0 ? 0 : n - 1) : ((spikeIndex_ + direction) % n + n) % n;
-    spike_ = flagged[static_cast<std::size_t>(spikeIndex_)];
+    const auto [segment, at] = flagged[static_cast<std::size_t>(spikeIndex_)];
+    spike_ = segment->Get(at);
+    const int from = std::max(0, at - kReviewNeighbours),
+              to = std::min(segment->Count() - 1, at + kReviewNeighbours);
+    ShowAround(*segment, at, from, to);
     mapview::TGPXDraw &view = main_.GPXView;
-    view.MoveFromTo(view.LoToX(spike_->Longitude), view.LaToY(spike_->Latitude), view.Width() / 2,
-                    view.Height() / 2);
     main_.RedrawProjectMap();
     view.DrawPoint4D(spike_, view.Options.CutPointColor, 2, "");
+    main_.GPXImage->update();
+    main_.UpdateStatistics();
+    // The depths along the track, the spike's in brackets: "5.01 5.00 [15.00] 5.02 5.01m".
+    const std::string unit = main_.Unit() == depth::TDepthUnit::Feet ? "ft" : "m";
+    std::string track;
+    for (int i = from; i <= to; ++i) {
+        const double cm = segment->Get(i)->HBdepth;
+        std::string text = cm > 0 ? main_.SampleDepthText(cm) : "-" + unit;
+        text.resize(text.size() - unit.size()); // one unit after the last
+        track += (i > from ? " " : "") + (i == at ? "[" + text + "]" : text);
+    }
     main_.SetStatus(0, "Spike " + std::to_string(spikeIndex_ + 1) + " of " + std::to_string(n) +
-                           " at " + spike_->Coord() +
-                           ", Depth: " + main_.SampleDepthText(spike_->HBdepth));
+                           ", Depth: " + main_.SampleDepthText(spike_->HBdepth) +
+                           "; along the track: " + track + unit);
+    main_.SetStatus(5, spike_->Coord());
 }
 
 void TEditProjectForm::btnKeepSoundingClick() {
-    if (!spike_ || !spike_->Flagged || main_.Interpolating())
+    if (main_.Interpolating())
         return;
+    if (!spike_) {
+        main_.SetStatus(0, "No spike is shown: \"Spike >\" shows the next one");
+        return;
+    }
+    // Deleted since (an area, an entry, a sample, an undo): its flag is no longer the
+    // project's to change.
+    if (!InProject(spike_)) {
+        ForgetSpike();
+        main_.SetStatus(0, "The sounding shown is no longer in the project");
+        return;
+    }
+    if (!spike_->Flagged) {
+        spike_ = nullptr;
+        main_.SetStatus(0, "The sounding shown is no longer flagged");
+        return;
+    }
     model::TEdit edit("Kept 1 sounding");
     edit.SetFlag(*spike_, false);
     spike_ = nullptr;
     --spikeIndex_; // the next one moves into its place
     main_.ApplyEdit(std::move(edit));
-    main_.RedrawProjectMap();
 }
 
 void TEditProjectForm::btnFlagSampleClick() {
@@ -258,20 +362,24 @@ void TEditProjectForm::btnFlagSampleClick() {
         main_.Dialogs->Error("No track in list selcted.");
         return;
     }
-    main_.PickToFlag = true;
+    if (main_.GPXView.MouseMode == mapview::mmDeleteTrackPoint && main_.PickToFlag) {
+        main_.LeaveMouseMode(btnFlagSample);
+        main_.SetStatus(0, "");
+        main_.RedrawProjectMap();
+        return;
+    }
     main_.SetMouseMode(mapview::mmDeleteTrackPoint, btnFlagSample, "Select sample to flag...");
+    main_.PickToFlag = true;
 }
 
 void TEditProjectForm::btnClearFlagsClick() {
     if (!main_.FileLoaded || main_.Interpolating())
         return;
     model::TEdit edit("Cleared every flag");
-    for (model::TGPXwpt *p : Flagged(main_.GPXdata))
-        edit.SetFlag(*p, false);
-    spike_ = nullptr;
-    spikeIndex_ = -1;
+    for (const TFlag &f : Flagged(main_.GPXdata))
+        edit.SetFlag(*f.Segment->Get(f.Index), false);
+    ForgetSpike();
     main_.ApplyEdit(std::move(edit));
-    main_.RedrawProjectMap();
 }
 
 void TEditProjectForm::btnDeleteFlaggedClick() {
@@ -285,26 +393,32 @@ void TEditProjectForm::btnDeleteFlaggedClick() {
                 if (s->Get(i)->Flagged)
                     edit.Remove(*s, i);
     edit.Name = "Deleted " + std::to_string(edit.Steps()) + " flagged soundings";
-    spike_ = nullptr;
-    spikeIndex_ = -1;
     doc.Selection.Clear();
     main_.GPXView.wptSelection = nullptr;
-    main_.ApplyEdit(std::move(edit));
     RefreshTV();
-    main_.RedrawProjectMap();
+    if (edit.Empty()) // else the edit redraws the map
+        main_.RedrawProjectMap();
+    main_.ApplyEdit(std::move(edit));
 }
 
 void TEditProjectForm::btnDeleteSampleClick() {
-    if (!main_.FileLoaded || main_.Interpolating())
+    if (main_.Interpolating())
         return;
+    if (!main_.FileLoaded) {
+        main_.SetStatus(0, "Delete Sample...: no project is loaded");
+        return;
+    }
     NodeObject object = ObjectOf(tvItems->currentItem());
-    if (std::holds_alternative<std::monostate>(object))
+    if (std::holds_alternative<std::monostate>(object)) {
+        main_.SetStatus(0, "Delete Sample... needs a track segment: choose one in the list");
         return;
+    }
     if (!std::holds_alternative<model::TGPXtrkseg *>(object)) {
         main_.Dialogs->Error("No track in list selcted.");
         return;
     }
-    if (main_.GPXView.MouseMode == mapview::mmDeleteTrackPoint) {
+    // A second press ends the mode; a press during "Flag Sample..." picks to delete instead.
+    if (main_.GPXView.MouseMode == mapview::mmDeleteTrackPoint && !main_.PickToFlag) {
         main_.LeaveMouseMode(btnDeleteSample);
         main_.SetStatus(0, "");
         main_.RedrawProjectMap();

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPushButton;
+class QRect;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -44,8 +45,12 @@ class TEditProjectForm : public QDialog {
     void btnDeleteEntryClick();
     void btnDeleteSampleClick();
     void btnDeleteAreaClick();
-    // Steps through the flagged soundings (+1 next, -1 previous), centring the map on each.
+    // Steps through the flagged soundings (+1 next, -1 previous): each is shown beside the
+    // dialog with its neighbours along the track, and their depths in the status bar.
     void StepSpike(int direction);
+    // The spike shown is forgotten: called by every change that may take points out of the
+    // project or free them (a rebuild of the tree, a save that ends the history).
+    void ForgetSpike();
     void btnKeepSoundingClick(); // the spike shown is a real depth: its flag goes
     void btnFlagSampleClick();   // pick a sounding on the map to flag
     void btnClearFlagsClick();
@@ -62,6 +67,12 @@ class TEditProjectForm : public QDialog {
     void Close();
     // The node of the segment the project's selection holds, so that tree and map agree.
     void SelectNodeOfSelection();
+    bool InProject(const model::TGPXwpt *point) const;
+    // The part of the project map, in its pixels, that the dialog leaves free.
+    QRect FreePartOfMap() const;
+    // Shows points from..to of the segment around point `at`, which lands in the middle of
+    // the free part of the map.
+    void ShowAround(const model::TGPXtrkseg &segment, int at, int from, int to);
     TForm1 &main_;
     std::vector<NodeObject> nodeObjects_; // what each node stands for, by the index it keeps
     model::TGPXwpt *spike_ = nullptr;     // the flagged sounding shown

@@ -637,7 +637,6 @@ void TForm1::StepHistory(bool redo) {
     if (EditProjectForm)
         EditProjectForm->RefreshTV();
     ProjectEdited((redo ? "Redone: " : "Undone: ") + what);
-    RedrawProjectMap();
 }
 
 void TForm1::FindSpikes() {
@@ -699,6 +698,7 @@ void TForm1::ProjectEdited(const std::string &what) {
     MaxDepth = depth::GetMaxUnflaggedDepth(GPXdata); // a statistic like the others
     GPXView.MaxDepth = MaxDepth;
     ShowLevelOffsets();
+    RedrawProjectMap(); // before the chart goes: the band preview copies the map
     DiscardChart();
     UpdateStatistics();
     SetStatus(0, what);

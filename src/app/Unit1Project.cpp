@@ -184,6 +184,8 @@ void TForm1::btnTrkSaveGPXClick() {
         SetStatus(0, SavedText(*path, *writer.GPXd));
         Modified = false;
         History.Clear(); // what is saved can no longer be undone
+        if (EditProjectForm)
+            EditProjectForm->ForgetSpike(); // the points the history held are freed
         Project.ForgetRemovedTracks();
     });
 }
@@ -216,6 +218,7 @@ void TForm1::SetMouseMode(mapview::TMouseMode mode, QPushButton *button,
                           const std::string &status) {
     if (modeButton_ && modeButton_ != button)
         modeButton_->setStyleSheet("");
+    PickToFlag = false; // "Flag Sample..." sets it again after entering its mode
     GPXView.MouseMode = mode;
     GPXImage->setCursor(mode == mapview::mmDeleteTrackPoint ? Qt::PointingHandCursor
                                                             : Qt::CrossCursor);
@@ -329,16 +332,17 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
             LeaveMouseMode(EditProjectForm ? EditProjectForm->btnDeleteArea : nullptr);
         const std::int64_t before = depth::CountPoints(GPXdata, 0);
         model::TEdit edit;
-        GPXView.CutterMouseTo(x, y, &edit);
-        GPXView.wptSelection = nullptr; // it may have been cut
+        GPXView.CutterMouseTo(x, y, &edit, true); // split: no line across the emptied area
+        GPXView.wptSelection = nullptr;           // it may have been cut
         GPXdata.Selection.Clear();
-        GPXView.Redraw(false);
         if (EditProjectForm)
             EditProjectForm->RefreshTV(); // emptied tracks and segments are gone
         const std::int64_t removed = before - depth::CountPoints(GPXdata, 0);
         edit.Name = "Deleted " + std::to_string(removed) + " points in the area";
-        if (edit.Empty())
+        if (edit.Empty()) { // else the edit redraws the map
             SetStatus(0, "");
+            GPXView.Redraw(false);
+        }
         ApplyEdit(std::move(edit));
         break;
     }
@@ -363,9 +367,10 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
                 edit.Remove(*list, index);
             GPXView.wptSelection = nullptr;
         }
-        GPXView.Redraw(false);
-        if (edit.Empty())
+        if (edit.Empty()) { // else the edit redraws the map
             SetStatus(0, "");
+            GPXView.Redraw(false);
+        }
         ApplyEdit(std::move(edit));
         break;
     }
