@@ -1,7 +1,8 @@
 // Makes the pictures of the user guide from the real program: start-up, the sample lake
 // loaded, the project editing dialog in use, the band preview, the depth chart, the
-// contours, the save-order dialog and the colour model editor. usage: depthwright-screenshots
-// LAKE_DIR OUT_DIR
+// contours, the save-order dialog and the colour model editor; with SPIKY_DIR (shore.gpx and
+// spiky.gpx of bench/make_spiky_lake.py) the spikes "Find Spikes" flags there, under review.
+// usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
 #include "app/ChangeSaveOrder.h"
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -32,7 +34,7 @@ int main(int argc, char **argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Sonderline");
     if (argc < 3) {
-        std::cerr << "usage: depthwright-screenshots LAKE_DIR OUT_DIR\n";
+        std::cerr << "usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]\n";
         return 2;
     }
     const QString lake = argv[1], out = argv[2];
@@ -119,29 +121,32 @@ int main(int argc, char **argv) {
     Settle();
     form.ColorModelEditorForm->grab().save(out + "/color-editor.png");
 
-    // Spikes under review: a few soundings flagged, the dialog on the first of them.
-    {
-        model::TEdit flags("flags for the picture");
-        const auto &track = *form.GPXdata.trk.Last();
-        for (int s = 1; s < track.Count() && flags.Steps() < 5; s += 2)
-            if (track[s]->Count() > 30)
-                flags.SetFlag(*track[s]->Get(track[s]->Count() / 2), true);
-        form.ApplyEdit(std::move(flags));
-        form.PageControl->setCurrentWidget(form.TabProject);
+    // Spikes under review: the lake whose soundings are dense enough to judge, "Find Spikes"
+    // pressed, and "Spike >" on the first spike it flagged, beside the dialog.
+    if (argc > 3) {
+        const QDir spiky(argv[3]);
+        dialogs.yesNoAnswers = {true}; // should anything be unsaved
+        form.btnStartOverClick();
+        form.AddFiles(
+            {spiky.filePath("shore.gpx").toStdString(), spiky.filePath("spiky.gpx").toStdString()});
         edit.show();
-        edit.StepSpike(+1);
+        const QPoint at(form.width() - edit.width() - 20, 40);
+        edit.move(form.mapToGlobal(at));
+        Settle();
+        edit.btnFindSpikes->click();
+        edit.btnNextSpike->click();
         Settle();
         QPixmap spikes = form.grab();
         {
             QPainter painter(&spikes);
-            painter.drawPixmap(spikes.width() - edit.width() - 20, 40, edit.grab());
+            painter.drawPixmap(at, edit.grab());
         }
         spikes.save(out + "/spikes.png");
         edit.hide();
     }
 
     // Two survey days at their water levels: the surveys dialog after "Estimate Levels".
-    dialogs.yesNoAnswers = {true, true}; // discard the picture's flags; take the estimates
+    dialogs.yesNoAnswers = {true, true}; // discard the flags; take the estimates
     form.btnStartOverClick();
     form.AddFiles({QDir(lake).filePath("shoreline.gpx").toStdString(),
                    QDir(lake).filePath("by-day/soundings-day1.gpx").toStdString(),
