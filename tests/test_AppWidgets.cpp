@@ -1,11 +1,14 @@
 // The colour model editor, the status bar's gradient strip, the "Change Save Order"
-// dialog and the file save dialog, driven through their controls with scripted dialogs.
+// dialog, the file save dialog and "Import Database" in feet, driven through their
+// controls with scripted dialogs.
 #include "app/ChangeSaveOrder.h"
 #include "app/ColorModelEditor.h"
 #include "app/GradientPanel.h"
+#include "app/JoinDBF.h"
 #include "app/QtDialogs.h"
 #include "depth/ColorModel.h"
 #include "depth/ContourExport.h"
+#include "formats/shapefile.h"
 #include "support/Dialogs.h"
 
 #include "TestUtil.h"
@@ -13,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -468,6 +473,51 @@ TEST(QtSaveDialog, StartsInTheFolderOfTheProposedName) {
     const Seen first = open("000.ht");
     EXPECT_EQ(first.folder, QFileInfo(QDir::currentPath()).canonicalFilePath());
     EXPECT_EQ(first.selected, "000.ht");
+}
+
+// ---------------------------------------------------------------------------------------
+// "Import Database" in feet: the multiplier makes feet, the preview shows feet, and the
+// depths written are centimetres.
+
+TEST(ImportDatabaseInFeet, PreviewAndDepthsFollowTheUnit) {
+    formats::TShapefile shp;
+    for (int i = 0; i < 2; ++i) {
+        formats::TPolyLine line;
+        line.ShapeType = 3;
+        line.NumParts = 1;
+        line.NumPoints = 1;
+        line.Parts = {0};
+        line.Points = {{8.0 + i, 47.0}};
+        shp.PolyLinien.push_back(line);
+    }
+    formats::TDBFDatabaseFields depth;
+    depth.Name = "DEPTH_M";
+    depth.FieldType = 'N';
+    depth.FieldLength = 10;
+    depth.Data = {"3", "10"};
+    shp.DatabaseFields.push_back(depth);
+
+    ScriptedDialogs dialogs;
+    app::TJoinDBFForm form(shp, dialogs, nullptr, depth::TDepthUnit::Feet);
+    form.show();
+    auto *preview = Child<QPlainTextEdit>(form, "memPreview");
+    QStringList captions;
+    for (const QLabel *l : form.findChildren<QLabel *>())
+        captions << l->text();
+    EXPECT_TRUE(captions.contains("Preview ABS(depth) / ft")) << captions.join(", ").toStdString();
+    Child<QListWidget>(form, "ListBox")->setCurrentRow(0);
+    // Metres to feet takes a fraction, which the box accepts in feet.
+    auto *scale = Child<QLineEdit>(form, "edtScale");
+    scale->clear();
+    QTest::keyClicks(scale, "3.28084");
+    EXPECT_EQ(scale->text(), "3.28084");
+    EXPECT_EQ(preview->toPlainText(), "9.84252\n32.8084");
+    Click(form, "btnOK");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(shp.PolyLinien[0].Depth, 300); // 9.84252 ft
+    EXPECT_EQ(shp.PolyLinien[1].Depth, 1000);
+    // Z in feet too: the factor's tip says so, and 1 takes Z as feet.
+    EXPECT_TRUE(Child<QCheckBox>(form, "cbDepthFromZ")->toolTip().contains("depth in ft"));
 }
 
 } // namespace

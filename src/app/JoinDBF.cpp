@@ -37,8 +37,10 @@ QVBoxLayout *Labelled(const QString &caption, QWidget *control) {
 
 } // namespace
 
-TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent), SHPdata(SHP), dialogs_(dialogs) {
+TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, QWidget *parent,
+                           depth::TDepthUnit unit)
+    : QDialog(parent), SHPdata(SHP), dialogs_(dialogs), unit_(unit) {
+    const bool feet = unit == depth::TDepthUnit::Feet;
     setObjectName("JoinDBFForm");
     setWindowTitle("Import Database");
 
@@ -52,7 +54,9 @@ TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, 
 
     edtScale = new QLineEdit("1", this);
     edtScale->setObjectName("edtScale");
-    edtScale->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtScale));
+    // A column in metres needs a fraction to become feet (3.28084).
+    edtScale->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(feet ? "[0-9]*(\\.[0-9]*)?" : "[0-9]*"), edtScale));
 
     memPreview = new QPlainTextEdit(this);
     memPreview->setObjectName("memPreview");
@@ -67,9 +71,11 @@ TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, 
 
     cbDepthFromZ = new QCheckBox("Depth from Z, times", this);
     cbDepthFromZ->setObjectName("cbDepthFromZ");
-    cbDepthFromZ->setToolTip("Each point's Z times this factor is its depth in cm (100 for metres, "
-                             "-100 when Z is an elevation)");
-    edtZScale = new QLineEdit("100", this);
+    cbDepthFromZ->setToolTip(feet ? "Each point's Z times this factor is its depth in ft (3.28084 "
+                                    "for metres, 1 for feet, negative when Z is an elevation)"
+                                  : "Each point's Z times this factor is its depth in cm (100 for "
+                                    "metres, -100 when Z is an elevation)");
+    edtZScale = new QLineEdit(feet ? "3.28084" : "100", this);
     edtZScale->setObjectName("edtZScale");
     auto *zRow = new QHBoxLayout;
     zRow->addWidget(cbDepthFromZ);
@@ -87,7 +93,8 @@ TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, 
     auto *right = new QVBoxLayout;
     right->addLayout(Labelled("Selected as source for depth", SelectedEntry));
     right->addLayout(Labelled("Multiplier", edtScale));
-    right->addLayout(Labelled("Preview ABS(depth) / cm", memPreview));
+    right->addLayout(
+        Labelled(feet ? "Preview ABS(depth) / ft" : "Preview ABS(depth) / cm", memPreview));
     right->addLayout(zRow);
 
     auto *columns = new QHBoxLayout;
@@ -105,6 +112,13 @@ TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, 
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     FillFieldList();
+}
+
+std::string TJoinDBFForm::FactorToCm(const QString &text) const {
+    const std::optional<double> factor = support::TryStrToFloat(text.toStdString());
+    if (unit_ == depth::TDepthUnit::Metres || !factor)
+        return text.toStdString(); // a text that is no number is refused as typed
+    return support::FloatToStrG15(depth::UnitToCm(*factor, unit_));
 }
 
 void TJoinDBFForm::FillFieldList() {
@@ -158,7 +172,7 @@ void TJoinDBFForm::UpdatePreview() {
 void TJoinDBFForm::btnOKClick() {
     SHPdata.DepthFromZScale.reset();
     if (cbDepthFromZ->isChecked()) {
-        const std::optional<double> scale = support::TryStrToFloat(edtZScale->text().toStdString());
+        const std::optional<double> scale = support::TryStrToFloat(FactorToCm(edtZScale->text()));
         if (!scale || *scale == 0) {
             dialogs_.Error("\"" + edtZScale->text().toStdString() + "\" is not a factor for Z");
             return;
@@ -169,7 +183,7 @@ void TJoinDBFForm::btnOKClick() {
     bool close = false;
     try {
         support::TMessages shown;
-        close = formats::JoinDBFOK(SHPdata, field, edtScale->text().toStdString(), shown);
+        close = formats::JoinDBFOK(SHPdata, field, FactorToCm(edtScale->text()), shown);
         dialogs_.Show(shown);
     } catch (const std::exception &e) {
         dialogs_.Error(e.what()); // depths set before the bad value stay

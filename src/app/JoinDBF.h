@@ -2,6 +2,8 @@
 // the depths.
 #pragma once
 
+#include "depth/Units.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -20,12 +22,14 @@ class Dialogs;
 namespace app {
 
 // Shown modally by the shapefile loader after "Import Coordinates". There is no cancel
-// button: closing by the title bar leaves every Depth at 0.
+// button: closing by the title bar leaves every Depth at 0. In feet the multiplier and the
+// Z factor make the values feet, and the preview shows feet.
 class TJoinDBFForm : public QDialog {
     Q_OBJECT
 
   public:
-    TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, QWidget *parent = nullptr);
+    TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, QWidget *parent = nullptr,
+                 depth::TDepthUnit unit = depth::TDepthUnit::Metres);
 
     // The selected field becomes the depth source and the preview is refreshed.
     void ListBoxClick();
@@ -39,8 +43,13 @@ class TJoinDBFForm : public QDialog {
     void FillFieldList();
     void UpdatePreview();
 
+    // The factor that makes centimetres of a factor in the unit shown: "30.48" times the
+    // text in feet, the text itself in metres.
+    std::string FactorToCm(const QString &text) const;
+
     formats::TShapefile &SHPdata;
     support::Dialogs &dialogs_;
+    depth::TDepthUnit unit_;
     // Index into DatabaseFields of the field named in SelectedEntry; kept as an index so
     // that two columns with the same name stay distinct.
     int FSelectedField = -1;
