@@ -144,6 +144,7 @@ int TProjectLoader::LoadFile(const std::string &path) {
     if (format->Kind != TLoadKind::Shapefile && format->Kind != TLoadKind::Outlines)
         log_(caller + ": Trying to open " + path);
     model::TGPX doc;
+    LeftOut.clear();
     const formats::ReadResult read = format->Read(path, doc, Options.Read);
     // The GPX and KML readers keep their log to themselves; a recording's lines are the
     // loader's, a shapefile's come as the reader wrote them.
@@ -155,6 +156,15 @@ int TProjectLoader::LoadFile(const std::string &path) {
     if (read.error) // damaged or cut short: what was read is kept
         Warnings.push_back(FileNameOf(path) + ": " + read.error->text);
     const std::string name = FileNameOf(path);
+    // Routes and waypoints are neither shorelines nor soundings: the caller can say why a
+    // file of them adds nothing.
+    auto counted = [](int n, const char *what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    if (!doc.rte.Empty())
+        LeftOut = counted(doc.rte.Count(), "route");
+    if (!doc.wpt.Empty())
+        LeftOut += (LeftOut.empty() ? "" : ", ") + counted(doc.wpt.Count(), "waypoint");
     switch (format->Kind) {
     case TLoadKind::Tracks:
         for (const auto &t : doc.trk.Items()) {

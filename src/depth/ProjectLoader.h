@@ -69,6 +69,9 @@ class TProjectLoader {
     bool InterpolatorEnabled = false;
     // Files that were damaged or cut short and kept what could be read: "<file>: <why>".
     std::vector<std::string> Warnings;
+    // What the last file held that loading leaves out, "2 routes, 5 waypoints" ("" for
+    // nothing): only tracks become shorelines and soundings.
+    std::string LeftOut;
 
     // Reads the file with its format's reader (FormatRegistry) and appends its tracks.
     // 0 when they were added, -1 when the file is not there; throws UnsupportedExtension,

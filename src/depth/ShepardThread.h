@@ -78,6 +78,9 @@ class TStripeRunner {
     void Start(std::function<void()> finished);
     void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
     void Wait(); // joins every worker; afterwards all the workers wrote can be read
+    // After Wait(): whether every column was computed, which a Cancel() that came after
+    // the last column does not change.
+    bool Complete() const { return ColumnsDone() == job_.Values->Width(); }
     bool Ended() const { return ThreadsRunning() == 0 && started_; }
 
     std::int32_t ColumnsDone() const { return columnsDone_.load(std::memory_order_relaxed); }
