@@ -1,18 +1,25 @@
 #include "app/EditProject.h"
 #include "app/SurveysDialog.h"
 #include "app/Unit1.h"
+#include "depth/Interpolation.h"
 #include "support/AtomicFile.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "TestUtil.h"
@@ -60,6 +67,16 @@ struct Window : ::testing::Test {
         QMouseEvent e(type, QPointF(x, y), form.GPXImage->mapToGlobal(QPointF(x, y)),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, mods);
         QApplication::sendEvent(form.GPXImage, &e);
+    }
+    void Interpolate() {
+        form.btnActionInterpolateClick();
+        QApplication::processEvents();
+        form.btnInterpolateClick();
+        QElapsedTimer timer;
+        timer.start();
+        while (form.Interpolating() && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(form.InterpLoaded);
     }
 };
 
@@ -426,4 +443,134 @@ TEST_F(Window, SurveysCarryTheirLevelOffsets) {
     form.btnTrkSaveGPXClick();
     EXPECT_NE(support::ReadWholeFile(saved).find("<h:depth>500.0</h:depth>"), std::string::npos);
     EXPECT_EQ(form.GPXdata.trk[3]->First()->Get(0)->HBdepth, 530);
+}
+
+TEST_F(Window, EveryControlKeepsItsHeightInTheSmallestWindow) {
+    form.resize(form.minimumSize());
+    QApplication::processEvents();
+    form.AddFiles({dir.File("lake.gpx", LakeGpx())});
+    ASSERT_EQ(form.size(), QSize(850, 600));
+    form.btnActionInterpolateClick();
+    form.btnActionHTFileClick();
+    for (QWidget *page : {form.TabProject, form.TabInterpolator, form.TabHTBuilder}) {
+        form.PageControl->setCurrentWidget(page);
+        QApplication::processEvents();
+        int controls = 0;
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractSpinBox *>(w) ||
+                                 qobject_cast<QAbstractButton *>(w) ||
+                                 qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w);
+            // A spin box's own line edit is sized by the spin box.
+            if (!control || !w->isVisibleTo(page) ||
+                qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                continue;
+            ++controls;
+            EXPECT_GE(w->height(), w->sizeHint().height())
+                << page->objectName().toStdString() << " " << w->objectName().toStdString();
+        }
+        EXPECT_GT(controls, 4) << page->objectName().toStdString();
+    }
+}
+
+TEST_F(Window, FeetModeAsksForFeet) {
+    form.cbUnits->setCurrentIndex(1);
+    std::string gpx =
+        dir.File("two.gpx", "<gpx><trk><name>T</name><trkseg>" + Point(47, 8, 0) +
+                                Point(47.1, 8.1, 0) + "</trkseg><trkseg>" + Point(47, 8.2, 250) +
+                                Point(47.1, 8.3, 300) + "</trkseg></trk></gpx>");
+    form.cbAddDepth->setChecked(true);
+    form.cbAddOffset->setChecked(true);
+    dialogs.inputAnswers = {std::string("10"), std::string("0.5"), std::string("-1")};
+    form.AddFiles({gpx});
+    EXPECT_EQ(dialogs.prompts, (std::vector<std::string>{
+                                   "two.gpxTrack: T Depth [ft]:", "two.gpxTrack: T Add Depth [ft]:",
+                                   "two.gpxTrack: T Add Depth [ft]:"}));
+    ASSERT_TRUE(form.FileLoaded);
+    EXPECT_EQ(form.GPXdata.trk[0]->Get(0)->maxdepth, 305 + 15); // 10 ft and 0.5 ft in cm
+    EXPECT_EQ(form.GPXdata.trk[0]->Get(1)->maxdepth, 300 - 30);
+    EXPECT_EQ(Panel(4), "10.5 ft");
+
+    // A text that is no number of feet fails the file, as a bad number of cm does.
+    support::ScriptedDialogs more;
+    form.SetDialogs(&more);
+    more.inputAnswers = {std::string("ten")};
+    form.AddFiles({gpx});
+    ASSERT_EQ(more.Texts().size(), 1u);
+    EXPECT_NE(more.Texts()[0].find("\"ten\" is not a depth in feet"), std::string::npos)
+        << more.Texts()[0];
+}
+
+TEST_F(Window, NonResultsSayWhatHappenedAndWhy) {
+    // A GPX of routes only adds nothing; the status bar says so, and why.
+    form.AddFiles({dir.File("routes.gpx", "<gpx><wpt lat='47' lon='8'/><rte><name>R</name>"
+                                          "<rtept lat='47' lon='8'/><rtept lat='47.1' lon='8.1'/>"
+                                          "</rte></gpx>")});
+    EXPECT_FALSE(form.FileLoaded);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(Panel(0), "routes.gpx: nothing added: it holds 1 route, 1 waypoint and no tracks "
+                        "(only tracks are loaded)");
+
+    // An edit discards the chart: the status bar, the greyed buttons' tips and the contour
+    // page say why there is nothing to trace.
+    form.AddFiles({dir.File("lake.gpx", LakeGpx())});
+    EXPECT_EQ(Panel(0), "Added lake.gpx: 2 tracks, 8 points");
+    ASSERT_NO_FATAL_FAILURE(Interpolate());
+    ASSERT_TRUE(form.btnIsoMap->isEnabled());
+    model::TEdit removal("Deleted 1 sample");
+    removal.Remove(*form.GPXdata.trk[1]->First(), 0);
+    form.ApplyEdit(std::move(removal));
+    EXPECT_EQ(Panel(0),
+              "Deleted 1 sample; the chart no longer shows the project and was discarded");
+    const std::string why = "No chart to trace contours from: the project was edited after the "
+                            "chart was made; \"Start Interpolator\" makes a new one";
+    EXPECT_FALSE(form.btnIsoMap->isEnabled());
+    EXPECT_TRUE(form.btnIsoMap->toolTip().endsWith(QString::fromStdString(why)));
+    EXPECT_EQ(form.btnActionISOChart->toolTip().toStdString(), why);
+    form.btnActionHTFileClick();
+    form.PageControl->setCurrentWidget(form.TabProject);
+    form.PageControl->setCurrentWidget(form.TabHTBuilder);
+    EXPECT_EQ(Panel(0), why);
+
+    // "Start over" leaves no message of the project before.
+    form.PageControl->setCurrentWidget(form.TabProject);
+    Mouse(QEvent::MouseMove, 20, 20, Qt::NoButton);
+    ASSERT_FALSE(Panel(5).empty());
+    dialogs.yesNoAnswers = {true};
+    form.btnStartOverClick();
+    EXPECT_EQ(Panel(0), "Started over: the files, the chart and the contours were removed");
+    EXPECT_EQ(Panel(5), "");
+
+    // Soundings at one position (a log of a few pings at anchor) give no area: the map
+    // stays black, and the status bar and the interpolator say why.
+    form.AddFiles(
+        {dir.File("anchor.gpx", "<gpx><trk><trkseg>" + Point(47, 8, 400) + Point(47, 8, 410) +
+                                    Point(47, 8, 405) + "</trkseg></trk></gpx>")});
+    ASSERT_TRUE(form.FileLoaded);
+    EXPECT_EQ(Panel(0), TForm1::NoAreaText());
+    EXPECT_THROW(form.btnInterpolateClick(), depth::InterpolationRefused);
+    EXPECT_FALSE(form.Interpolating());
+}
+
+TEST_F(Window, ABigFileShowsThatItIsBeingRead) {
+    // Over 16 MB of soundings: the reader says nothing of its progress, so the window shows
+    // a busy bar while it reads on a thread of its own.
+    std::string gpx = "<gpx><trk><name>A</name><trkseg>";
+    for (int i = 0; gpx.size() < (std::size_t{17} << 20); ++i)
+        gpx += Point(47.0 + (i % 1000) * 1e-5, 8.0 + (i / 1000) * 1e-5, 300 + i % 7);
+    gpx += "</trkseg></trk></gpx>";
+    const std::string big = dir.File("big.gpx", gpx);
+    QString label;
+    int maximum = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto *d = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+            label = d->labelText();
+            maximum = d->maximum();
+        }
+    });
+    form.AddFiles({big});
+    EXPECT_EQ(label.toStdString(), "Reading big.gpx (17 MB)...");
+    EXPECT_EQ(maximum, 0);
+    ASSERT_TRUE(form.FileLoaded);
+    EXPECT_GT(form.GPXdata.trk[0]->First()->Count(), 100000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -1,6 +1,6 @@
-// The main window as users of any desktop program expect it: keyboard shortcuts, files
-// dropped on it, the wheel on its maps, the remembered folders of its file dialogs and the
-// status bar's word after a save.
+// The main window as users of any desktop program expect it: its menus and keyboard
+// shortcuts, a run that can be cancelled, files dropped on it, the wheel on its maps, the
+// remembered folders of its file dialogs and the status bar's word after a save.
 #include "app/EditProject.h"
 #include "app/QtDialogs.h"
 #include "app/Unit1.h"
@@ -9,12 +9,16 @@
 #include "depth/ProjectLoader.h"
 #include "support/NumText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -68,12 +72,15 @@ struct Desktop : ::testing::Test {
         form.btnActionInterpolateClick();
         QApplication::processEvents();
         form.btnInterpolateClick();
+        ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
+        ASSERT_TRUE(form.InterpLoaded);
+    }
+    void WaitForTheRun() {
         QElapsedTimer timer;
         timer.start();
         while (form.Interpolating() && timer.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         ASSERT_FALSE(form.Interpolating());
-        ASSERT_TRUE(form.InterpLoaded);
     }
     void Wheel(QWidget *target, QPoint at, int notches) {
         QWheelEvent e(QPointF(at), target->mapToGlobal(QPointF(at)), QPoint(),
@@ -180,22 +187,190 @@ TEST_F(Desktop, ShortcutsWaitForARunAndForAnEnabledButton) {
     QApplication::processEvents();
     form.btnInterpolateClick();
     ASSERT_TRUE(form.Interpolating());
+    // The keys that would change the project are refused while the run reads it, and the
+    // status bar says why.
     dialogs.openAnswers = {{kShoreline}};
     dialogs.saveAnswers = {dir.Path("during.gpx")};
-    for (Qt::Key key : {Qt::Key_O, Qt::Key_S, Qt::Key_Z, Qt::Key_Y}) {
+    for (Qt::Key key : {Qt::Key_O, Qt::Key_Z, Qt::Key_Y}) {
         QTest::keyClick(&form, key, Qt::ControlModifier); // no event loop: the run goes on
         ASSERT_TRUE(form.Interpolating());
+        EXPECT_NE(form.StatusText(0).find("is not available while the interpolator runs"),
+                  std::string::npos)
+            << form.StatusText(0);
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (form.Interpolating() && timer.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(form.Interpolating());
     EXPECT_EQ(Points(), points);
     EXPECT_TRUE(form.History.CanUndo());
     EXPECT_EQ(dialogs.openAnswers.size(), 1u);
-    EXPECT_FALSE(fs::exists(dir.Path("during.gpx")));
+    // Saving only reads the project: Ctrl+S saves at once.
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(form.Interpolating());
+    EXPECT_TRUE(fs::exists(dir.Path("during.gpx")));
+    EXPECT_FALSE(form.Modified);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
+    EXPECT_EQ(Points(), points);
     EXPECT_TRUE(form.InterpLoaded);
+}
+
+TEST_F(Desktop, CancelStopsARunAndKeepsTheChartMadeBefore) {
+    ASSERT_NO_FATAL_FAILURE(LoadLake());
+    ASSERT_NO_FATAL_FAILURE(Interpolate());
+    form.btnIsoMapClick();
+    const std::vector<float> grid = form.InterpResultArray.Cells();
+    const auto contours = Vertices(form.IsoData);
+
+    form.PageControl->setCurrentWidget(form.TabInterpolator);
+    form.btnInterpolateClick();
+    ASSERT_TRUE(form.Interpolating());
+    // The progress is readable and can be cancelled; the pages that do not disturb the run
+    // stay usable, those that would are locked.
+    EXPECT_TRUE(form.pbInterpolate->isVisible() && form.pbInterpolate->isEnabled());
+    EXPECT_TRUE(form.btnCancelRun->isVisible() && form.btnCancelRun->isEnabled());
+    for (QWidget *page : {form.TabAbout, form.TabDebug, form.TabHTBuilder}) {
+        form.PageControl->setCurrentWidget(page);
+        EXPECT_EQ(form.PageControl->currentWidget(), page);
+        EXPECT_TRUE(page->isEnabled());
+    }
+    for (QPushButton *b :
+         {form.btnIsoSaveGPX, form.btnCreateHT, form.btnHtFit, form.btnHelp, form.btnTrkSaveGPX})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    for (QPushButton *b : {form.btnIsoMap, form.btnAddFiles, form.btnStartOver, form.btnTrkFit,
+                           form.btnInterpolate, form.btnInterpolSaveBMP, form.btnExportKMZ})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(edit.isEnabled());
+
+    QTest::mouseClick(form.btnCancelRun, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
+    EXPECT_EQ(form.StatusText(0), "Interpolation cancelled: the chart made before is shown");
+    ASSERT_TRUE(form.InterpLoaded);
+    const std::vector<float> &after = form.InterpResultArray.Cells();
+    ASSERT_EQ(after.size(), grid.size());
+    EXPECT_EQ(std::memcmp(after.data(), grid.data(), grid.size() * sizeof(float)), 0);
+    EXPECT_TRUE(Vertices(form.IsoData) == contours);
+    EXPECT_FALSE(form.btnCancelRun->isVisible());
+    for (QPushButton *b : {form.btnIsoMap, form.btnAddFiles, form.btnInterpolate,
+                           form.btnInterpolSaveBMP, form.btnExportKMZ})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(edit.isEnabled());
+
+    // Without a chart before, a cancelled run leaves none.
+    model::TEdit removal("Deleted 1 sample");
+    removal.Remove(*form.GPXdata.trk[1]->Get(0), 0);
+    form.ApplyEdit(std::move(removal));
+    ASSERT_FALSE(form.InterpLoaded);
+    form.btnInterpolateClick();
+    form.btnCancelRunClick();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
+    EXPECT_EQ(form.StatusText(0), "Interpolation cancelled: no chart was made");
+    EXPECT_FALSE(form.InterpLoaded);
+    EXPECT_FALSE(form.btnIsoMap->isEnabled());
+    EXPECT_TRUE(form.btnInterpolate->isEnabled());
+}
+
+TEST_F(Desktop, TheMenusHoldTheButtonsActionsWithTheirKeys) {
+    struct Item {
+        QAction *action;
+        const char *menu, *text;
+        QPushButton *button;
+        const char *keys;
+    };
+    const Item items[] = {
+        {form.actAddFiles, "&File", "Add Files...", form.btnAddFiles, "Ctrl+O"},
+        {form.actSaveProject, "&File", "Save Project...", form.btnTrkSaveGPX, "Ctrl+S"},
+        {form.actSaveChartImage, "&File", "Save Chart Image...", form.btnInterpolSaveBMP, ""},
+        {form.actExportGrid, "&File", "Export Grid...", form.btnExportGrid, ""},
+        {form.actExportKMZ, "&File", "Export KMZ...", form.btnExportKMZ, ""},
+        {form.actSaveContourImage, "&File", "Save Contour Image...", form.btnIsoSaveBMP, ""},
+        {form.actSaveContourTracks, "&File", "Save Contour Tracks...", form.btnIsoSaveGPX, ""},
+        {form.actSaveHT, "&File", "Save as HT File", form.btnCreateHT, ""},
+        {form.actStartOver, "&File", "Start over", form.btnStartOver, ""},
+        {form.actQuit, "&File", "Quit", nullptr, "Ctrl+Q"},
+        {form.actUndo, "&Edit", "Undo", nullptr, "Ctrl+Z"},
+        {form.actRedo, "&Edit", "Redo", nullptr, "Ctrl+Y"},
+        {form.actEditProject, "&Edit", "Edit Project...", form.BitBtn1, ""},
+        {form.actSurveys, "&Edit", "Surveys...", form.btnSurveys, ""},
+        {form.actFit, "&View", "Fit to Screen", form.btnTrkFit, ""},
+        {form.actZoomArea, "&View", "Zoom Area", form.btnTrkZoom, ""},
+        {form.actZoomIn, "&View", "Zoom In", form.btnTrkZoomIn, nullptr},
+        {form.actZoomOut, "&View", "Zoom Out", form.btnTrkZoomOut, nullptr},
+        {form.actUserGuide, "&Help", "User Guide", form.btnHelp, "F1"},
+        {form.actAbout, "&Help", "About", nullptr, ""},
+    };
+    // Each in its menu with its key shown; enabled as its button is, before and after a load
+    // and a chart.
+    auto enabledAsTheirButtons = [&](const char *when) {
+        for (const Item &i : items) {
+            if (i.button) {
+                EXPECT_EQ(i.action->isEnabled(), i.button->isEnabled()) << i.text << " " << when;
+            }
+        }
+    };
+    for (const Item &i : items) {
+        EXPECT_EQ(i.action->text().toStdString(), i.text);
+        const QMenu *menu = qobject_cast<const QMenu *>(i.action->parent());
+        ASSERT_NE(menu, nullptr) << i.text;
+        EXPECT_EQ(menu->title().toStdString(), i.menu) << i.text;
+        const QString keys = i.action->shortcut().toString(QKeySequence::NativeText);
+        if (i.keys) {
+            EXPECT_EQ(keys.toStdString(), i.keys) << i.text;
+        } else {
+            EXPECT_FALSE(keys.isEmpty()) << i.text; // the platform's zoom keys
+        }
+    }
+    enabledAsTheirButtons("at start");
+    EXPECT_FALSE(form.actUndo->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(LoadLake());
+    form.PageControl->setCurrentWidget(form.TabProject);
+    enabledAsTheirButtons("after a load");
+    ASSERT_NO_FATAL_FAILURE(Interpolate());
+    form.btnIsoMapClick();
+    form.PageControl->setCurrentWidget(form.TabProject);
+    enabledAsTheirButtons("with contours");
+
+    // An item does what its button does: it clicks it.
+    form.ShowSurveys = [](app::TSurveysForm &) { return false; };
+    for (const Item &i : items) {
+        if (!i.button || i.action == form.actStartOver)
+            continue;
+        QSignalSpy clicked(i.button, &QPushButton::clicked);
+        i.action->trigger();
+        EXPECT_EQ(clicked.count(), 1) << i.text;
+        QApplication::processEvents();
+    }
+    edit.hide();
+    form.LeaveMouseMode(form.btnTrkZoom);
+
+    // View acts on the map of the page shown.
+    form.PageControl->setCurrentWidget(form.TabHTBuilder);
+    EXPECT_TRUE(form.actFit->isEnabled());
+    EXPECT_FALSE(form.actZoomIn->isEnabled());
+    QSignalSpy fit(form.btnHtFit, &QPushButton::clicked);
+    form.actFit->trigger();
+    EXPECT_EQ(fit.count(), 1);
+    form.PageControl->setCurrentWidget(form.TabInterpolator);
+    EXPECT_FALSE(form.actFit->isEnabled());
+
+    // Undo and Redo follow the history.
+    const std::int64_t loaded = Points();
+    model::TEdit removal("Deleted 1 sample");
+    removal.Remove(*form.GPXdata.trk[1]->Get(0), 0);
+    form.ApplyEdit(std::move(removal));
+    EXPECT_TRUE(form.actUndo->isEnabled());
+    EXPECT_FALSE(form.actRedo->isEnabled());
+    form.actUndo->trigger();
+    EXPECT_EQ(Points(), loaded);
+    EXPECT_FALSE(form.actUndo->isEnabled());
+    EXPECT_TRUE(form.actRedo->isEnabled());
+    form.actRedo->trigger();
+    EXPECT_EQ(Points(), loaded - 1);
+
+    // A run locks the items of the buttons it locks.
+    form.btnInterpolateClick();
+    ASSERT_TRUE(form.Interpolating());
+    enabledAsTheirButtons("during a run");
+    EXPECT_FALSE(form.actUndo->isEnabled());
+    EXPECT_TRUE(form.actSaveProject->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
+    EXPECT_TRUE(form.actUndo->isEnabled());
 }
 
 TEST_F(Desktop, DroppedFilesAreAddedAsAddFilesAddsThem) {

@@ -21,15 +21,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -69,6 +72,16 @@ QGroupBox *Box(QVBoxLayout *panel, std::initializer_list<QWidget *> widgets) {
         layout->addWidget(w);
     panel->addWidget(box);
     return box;
+}
+
+// Controls kept together without a frame, so that they can be locked as one.
+QWidget *Group(std::initializer_list<QWidget *> widgets) {
+    auto *group = new QWidget;
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : widgets)
+        layout->addWidget(w);
+    return group;
 }
 
 // The caption of a check box, wrapped onto the narrow side panel; a click on it toggles
@@ -117,14 +130,22 @@ QSpinBox *Spin(const char *name, int min, int max, int step, int value, int maxL
 }
 
 // A page with a 160-pixel side panel on the left and the image area filling the rest.
+// The panel scrolls where the window is too low for it: every control keeps its height.
 QVBoxLayout *SidePanel(QWidget *page, QWidget *image) {
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(2, 2, 2, 2);
     auto *side = new QWidget;
-    side->setFixedWidth(160);
     auto *panel = new QVBoxLayout(side);
     panel->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(side);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(page->objectName() + "Panel");
+    scroll->setWidget(side);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Room for the scroll bar beside the panel's 160 pixels, so that it never narrows them.
+    scroll->setFixedWidth(160 + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    row->addWidget(scroll);
     row->addWidget(image, 1);
     return panel;
 }
@@ -148,6 +169,7 @@ void TForm1::Log(const std::string &line) {
 
 void TForm1::SetStatus(int panel, const std::string &text) {
     sbPanels[panel]->setText(Q(text));
+    sbPanels[panel]->setToolTip(Q(text)); // a text longer than its panel is read whole here
 }
 std::string TForm1::StatusText(int panel) const {
     return sbPanels[panel]->text().toStdString();
@@ -164,7 +186,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), Dialogs(&qtDialogs_) {
     BuildDebugPage();
     BuildAboutPage();
     BuildStatusBar();
-    resize(1004, 677 + sbMain->sizeHint().height());
+    BuildMenus();
+    // The menu bar takes its own rows: the pages keep the height they had without it.
+    resize(1004, 677 + sbMain->sizeHint().height() + menuBar()->sizeHint().height());
     if (QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -258,15 +282,17 @@ void TForm1::BuildProjectPage() {
                         "The files of soundings with their days and water levels: estimate and "
                         "apply level offsets.");
     btnSurveys->setEnabled(false);
-    Box(panel, {btnAddFiles, BitBtn1, Wrapping(cbAddDepth), Wrapping(cbAddOffset), btnSurveys,
-                btnTrkSaveGPX});
+    // Saving only reads the project: it stays usable while the interpolator runs.
+    QWidget *edits =
+        Group({btnAddFiles, BitBtn1, Wrapping(cbAddDepth), Wrapping(cbAddOffset), btnSurveys});
+    Box(panel, {edits, btnTrkSaveGPX});
     btnTrkFit = Button("btnTrkFit", "Fit to Screen", "Fit all tracks to the viewport.");
     btnTrkZoom = Button("btnTrkZoom", "Zoom Area", "Select a screen area to magnify.");
     btnTrkZoomIn = Button("btnTrkZoomIn", "Zoom In");
     btnTrkZoomOut = Button("btnTrkZoomOut", "Zoom Out");
     for (QPushButton *b : {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut})
         b->setEnabled(false);
-    Box(panel, {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut});
+    QGroupBox *zoom = Box(panel, {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut});
     cbUnits = Named(new QComboBox, "cbUnits",
                     "Depths shown and entered in metres or in feet (files keep their own units).");
     cbUnits->addItems({"Metres", "Feet"});
@@ -275,11 +301,12 @@ void TForm1::BuildProjectPage() {
     unitsLayout->setContentsMargins(0, 0, 0, 0);
     unitsLayout->addWidget(new QLabel("Units"));
     unitsLayout->addWidget(cbUnits, 1);
-    Box(panel, {unitsRow});
+    QGroupBox *units = Box(panel, {unitsRow});
     btnActionHTFile = Button("btnActionHTFile", "Make HT File...");
     btnActionInterpolate = Button("btnActionInterpolate", "Interpolate...");
     btnStartOver = Button("btnStartOver", "Start over", "Clear all loaded data and start over.");
-    Box(panel, {btnActionHTFile, btnActionInterpolate, btnStartOver});
+    QGroupBox *actions = Box(panel, {btnActionHTFile, btnActionInterpolate, btnStartOver});
+    runLocked_.insert(runLocked_.end(), {edits, zoom, units, actions, GPXImage});
     panel->addStretch(1);
     lblMaxDepth = Label("lblMaxDepth");
     lblMapSize = Label("lblMapSize");
@@ -321,9 +348,17 @@ void TForm1::BuildInterpolatorPage() {
     auto *imageColumn = new QVBoxLayout(imageArea);
     imageColumn->setContentsMargins(0, 0, 0, 0);
     imageColumn->addWidget(InterpolatedImage, 1);
+    // The run's progress and its "Cancel", under the image while a run is under way.
     pbInterpolate = Named(new QProgressBar, "pbInterpolate");
+    pbInterpolate->setFormat("Interpolating: %p %");
     pbInterpolate->hide();
-    imageColumn->addWidget(pbInterpolate);
+    btnCancelRun = Button("btnCancelRun", "Cancel",
+                          "Stop the interpolation; the chart made before stays as it was.");
+    btnCancelRun->hide();
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(pbInterpolate, 1);
+    progressRow->addWidget(btnCancelRun);
+    imageColumn->addLayout(progressRow);
     QVBoxLayout *panel = SidePanel(TabInterpolator, imageArea);
 
     btnInterpolate = Button("btnInterpolate", "Start Interpolator",
@@ -362,10 +397,12 @@ void TForm1::BuildInterpolatorPage() {
     smoothLayout->setContentsMargins(0, 0, 0, 0);
     smoothLayout->addWidget(udSmoothingRuns);
     smoothLayout->addWidget(new QLabel("times"));
-    Box(panel, {btnInterpolate, lblInterpolateThrds, tbInterpolateThrds, line, lblInterpolateStyle,
-                tbInterpolatorStyle, ends, new QLabel("Extrapolation Radius"), udInterpolationWidth,
-                lblInterpolationWidth, new QLabel("Don't Care Radius"), udDontCareRadius,
-                lblDontCareRadius, new QLabel("Apply Smoothing"), smoothRow});
+    // The thread slider stays readable during a run: its band shows the workers at work.
+    QWidget *settings =
+        Group({lblInterpolateStyle, tbInterpolatorStyle, ends, new QLabel("Extrapolation Radius"),
+               udInterpolationWidth, lblInterpolationWidth, new QLabel("Don't Care Radius"),
+               udDontCareRadius, lblDontCareRadius, new QLabel("Apply Smoothing"), smoothRow});
+    Box(panel, {btnInterpolate, lblInterpolateThrds, tbInterpolateThrds, line, settings});
     btnInterpolSaveBMP =
         Button("btnInterpolSaveBMP", "Save Image...", "Save current view to a graphic file.");
     cbLegend = Named(new QCheckBox("with legend"), "cbLegend",
@@ -387,10 +424,11 @@ void TForm1::BuildInterpolatorPage() {
     coverageLayout->addWidget(new QLabel("m"));
     for (QPushButton *b : {btnExportGrid, btnExportKMZ})
         b->setEnabled(false);
-    Box(panel,
-        {btnInterpolSaveBMP, cbLegend, btnExportGrid, btnExportKMZ, cbCoverage, coverageRow});
+    QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, btnExportGrid, btnExportKMZ,
+                                   cbCoverage, coverageRow});
     btnActionISOChart = Button("btnActionISOChart", "Make Isometric Chart");
-    Box(panel, {btnActionISOChart});
+    QGroupBox *iso = Box(panel, {btnActionISOChart});
+    runLocked_.insert(runLocked_.end(), {settings, chart, iso});
     panel->addStretch(1);
     lblMaxDepth1 = Label("lblMaxDepth1");
     lblMapSize1 = Label("lblMapSize1");
@@ -434,8 +472,10 @@ void TForm1::BuildContourPage() {
         row->addWidget(unit);
         return w;
     };
-    Box(panel, {btnIsoMap, new QLabel("Step size"), withUnit(edtIsoStep, lblIsoStepUnit),
-                new QLabel("Min depth"), withUnit(edtIsoStart, lblIsoStartUnit)});
+    // Tracing reads the grid a run writes; the contours made before stay to be viewed and saved.
+    runLocked_.push_back(
+        Box(panel, {btnIsoMap, new QLabel("Step size"), withUnit(edtIsoStep, lblIsoStepUnit),
+                    new QLabel("Min depth"), withUnit(edtIsoStart, lblIsoStartUnit)}));
     btnCreateHT =
         Button("btnCreateHT", "Save as HT File",
                "This will create an HT file which could be uploaded to your Humminbird unit");
@@ -485,6 +525,7 @@ void TForm1::BuildDebugPage() {
     btnShowShore = Button("btnShowShore", "ShoreArray");
     for (QPushButton *b : {btnDebugUpdateArrays, btnShowMask, btnShowShore})
         panel->addWidget(b);
+    runLocked_.push_back(btnDebugUpdateArrays); // it gathers the samples a run reads
     panel->addStretch(1);
     row->addWidget(side);
     memDebug = Named(new QPlainTextEdit, "memDebug");
@@ -605,6 +646,8 @@ void TForm1::ResetProjectState() {
     ShowPage(TabAbout, true);
     ShowPage(TabInterpolator, false);
     ShowPage(TabHTBuilder, false);
+    NoChartBecause("");
+    UpdateActions();
 }
 
 void TForm1::DiscardChart() {
@@ -614,8 +657,23 @@ void TForm1::DiscardChart() {
     for (QPushButton *b :
          {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
         b->setEnabled(false);
+    NoChartBecause(noChartReason_); // the greyed buttons' tips say why
     if (PageControl->currentWidget() == TabInterpolator)
         Guarded([&] { UpdateInterpolatorSettings(); });
+}
+
+std::string TForm1::NoChartText() const {
+    return "No chart to trace contours from: " +
+           (noChartReason_.empty()
+                ? std::string("\"Start Interpolator\" on the Interpolator page makes one")
+                : noChartReason_ + "; \"Start Interpolator\" makes a new one");
+}
+
+void TForm1::NoChartBecause(const std::string &reason) {
+    noChartReason_ = reason;
+    const char *tip = "Creates an ISO style contour chart.";
+    btnIsoMap->setToolTip(InterpLoaded ? tip : Q(tip + (" " + NoChartText())));
+    btnActionISOChart->setToolTip(InterpLoaded ? "" : Q(NoChartText()));
 }
 
 void TForm1::ApplyEdit(model::TEdit edit) {
@@ -684,7 +742,10 @@ void TForm1::btnSurveysClick() {
         return;
     Modified = true;
     ShowLevelOffsets();
+    const bool hadChart = InterpLoaded;
     DiscardChart(); // the chart was made with the old offsets
+    if (hadChart)
+        NoChartBecause("the level offsets changed after the chart was made");
     RedrawProjectMap();
     std::string text = "Level offsets:";
     for (const depth::TSurvey &s : Project.Surveys)
@@ -699,9 +760,17 @@ void TForm1::ProjectEdited(const std::string &what) {
     GPXView.MaxDepth = MaxDepth;
     ShowLevelOffsets();
     RedrawProjectMap(); // before the chart goes: the band preview copies the map
+    const bool hadChart = InterpLoaded;
     DiscardChart();
     UpdateStatistics();
-    SetStatus(0, what);
+    UpdateActions();
+    if (!hadChart) {
+        SetStatus(0, what);
+        return;
+    }
+    // Why "Start Contour Builder" and the chart's exports are greyed out now.
+    NoChartBecause("the project was edited after the chart was made");
+    SetStatus(0, what + "; the chart no longer shows the project and was discarded");
 }
 
 bool TForm1::MayDiscardChanges() {
@@ -722,6 +791,7 @@ void TForm1::btnStartOverClick() {
     // The project no longer holds the window at the size of its map.
     setMinimumSize(850, 600);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    SetStatus(0, "Started over: the files, the chart and the contours were removed");
 }
 
 depth::TDepthUnit TForm1::Unit() const {
@@ -797,13 +867,18 @@ void TForm1::PageChanged(int index) {
     if (page == TabProject)
         SetStatus(0, "Add files to database and select mapping area");
     else if (page == TabInterpolator) {
-        SetStatus(0, "Generate interpolated map");
+        SetStatus(0, Interpolating() ? "Interpolating: \"Cancel\" stops the run and keeps the "
+                                       "chart made before"
+                                     : "Generate interpolated map");
         if (!InterpLoaded)
             Guarded([&] { UpdateInterpolatorSettings(); });
     } else if (page == TabHTBuilder)
-        SetStatus(0, "Create a HT track of the ISO chart to upload");
+        SetStatus(0, InterpLoaded || Interpolating()
+                         ? "Create a HT track of the ISO chart to upload"
+                         : NoChartText());
     else if (page == TabAbout)
         SetStatus(0, "Thank you!");
+    UpdateActions(); // View acts on the map of the page shown
 }
 
 void TForm1::btnActionInterpolateClick() {
@@ -814,6 +889,8 @@ void TForm1::btnActionInterpolateClick() {
 void TForm1::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_F11)
         ShowPage(TabDebug, true);
+    if (KeyWaitsForRun(e))
+        return;
     QMainWindow::keyPressEvent(e);
 }
 

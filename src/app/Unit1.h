@@ -24,11 +24,13 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -144,6 +146,22 @@ class TForm1 : public QMainWindow {
     QStatusBar *sbMain;
     QLabel *sbPanels[6];
 
+    // The menu bar: the buttons' actions with their keys, in one place. A menu item does
+    // what its button does and is enabled when the button is (View acts on the map of the
+    // page shown).
+    QMenu *mnuFile, *mnuEdit, *mnuView, *mnuHelp;
+    QAction *actAddFiles, *actSaveProject, *actSaveChartImage, *actExportGrid, *actExportKMZ,
+        *actSaveContourImage, *actSaveContourTracks, *actSaveHT, *actStartOver, *actQuit;
+    QAction *actUndo, *actRedo, *actEditProject, *actSurveys;
+    QAction *actFit, *actZoomArea, *actZoomIn, *actZoomOut;
+    QAction *actUserGuide, *actAbout;
+    void UpdateActions(); // after anything that may enable or disable one
+
+    // A run under way: its progress, readable, and "Cancel", which stops it after the
+    // current column and leaves the chart made before (if any).
+    QPushButton *btnCancelRun;
+    void btnCancelRunClick();
+
     // Operations other parts of the program use
     static std::uint32_t GetCPUCount();
     void Log(const std::string &line);
@@ -221,6 +239,8 @@ class TForm1 : public QMainWindow {
     static std::string SavedText(const std::string &path, const model::TGPX &doc);
     static std::string SavedImageText(const std::string &path, int width, int height);
     static std::string SavedHTText(const std::vector<std::string> &paths, std::int64_t points);
+    // Why the map stays black and no chart can be made of points without an area between.
+    static std::string NoAreaText();
 
   protected:
     void closeEvent(QCloseEvent *e) override;
@@ -238,6 +258,7 @@ class TForm1 : public QMainWindow {
     void BuildDebugPage();
     void BuildAboutPage();
     void BuildStatusBar();
+    void BuildMenus();
     void ConfigureViews();
     void ShowPage(QWidget *page, bool visible);
     void PageChanged(int index);
@@ -259,9 +280,15 @@ class TForm1 : public QMainWindow {
     void SetRunning(bool running); // a run locks out everything that reads or writes its data
     void ShowRunProgress();
     void FinishInterpolation();
+    void PutChartBack();
     void ConnectInterpolatorPage();
     void ConnectContourPage();
     void ConnectShortcuts(); // keys, drops and the wheel
+    // A key whose action is locked while the interpolator runs: the status bar says why.
+    bool KeyWaitsForRun(QKeyEvent *e);
+    // The button a menu item stands for now (View follows the page shown); null for none.
+    QPushButton *ButtonOf(const QAction *action) const;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
     TQtDialogs qtDialogs_{this};
     QPushButton *modeButton_ = nullptr; // the button whose mode is active
@@ -272,6 +299,25 @@ class TForm1 : public QMainWindow {
         coverage_; // distance of each chart cell to its nearest sounding; made when first shown
     const depth::TMatSingle &Coverage();
     QTimer *runProgress_ = nullptr;
+    // What a run locks (the controls that change or read what the workers use); the
+    // other pages and "Save Project..." stay usable.
+    std::vector<QWidget *> runLocked_;
+    // The chart shown before the run, kept until the run ends: a cancelled run puts it back.
+    struct TChartBefore {
+        depth::TMatSingle Grid;
+        mapview::TViewport Frame;
+        std::int32_t MaxDepth = 0;
+        mapview::TMaskArray Mask{0, 0};
+        mapview::TArrayOfArrayOfFloatPoint Shorelines;
+        depth::TMatSingle Coverage;
+    };
+    std::unique_ptr<TChartBefore> chartBefore_;
+    // Why there is no chart to trace contours from, for the status bar and the greyed
+    // buttons' tips ("" while there is one, or before the first run).
+    std::string noChartReason_;
+    void NoChartBecause(const std::string &reason);
+    std::string NoChartText() const;
+    std::vector<std::pair<QAction *, QPushButton *>> actionButtons_; // fixed links
 };
 
 } // namespace app

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <utility>
 
 namespace app {
 
@@ -46,6 +47,7 @@ void TForm1::ConnectInterpolatorPage() {
         });
     });
     connect(btnActionISOChart, &QPushButton::clicked, this, [this] { btnActionISOChartClick(); });
+    connect(btnCancelRun, &QPushButton::clicked, this, [this] { btnCancelRunClick(); });
     InterpolatedImage->OnMouseMove = [this](QMouseEvent *e) {
         Guarded([&] { InterpolatedImageMouseMove(e); });
     };
@@ -99,51 +101,78 @@ void TForm1::RefreshInterpolatedImage() {
 
 void TForm1::SetRunning(bool running) {
     // The workers read the samples, the mask and the interpolator and write the grid:
-    // nothing the user can reach may change or read them until the run ends. Closing
-    // the window still works and stops the run.
-    PageControl->setEnabled(!running);
-    sbMain->setEnabled(!running);
+    // nothing the user can reach may change or read them until the run ends. What only
+    // reads the project or shows what was made before stays usable: "Save Project...",
+    // the contour view and its exports, the Debug log, About and the guide. Closing the
+    // window still works and stops the run.
+    for (QWidget *w : runLocked_)
+        w->setEnabled(!running);
     if (EditProjectForm)
         EditProjectForm->setEnabled(!running);
     ColorModelEditorForm->setEnabled(!running);
+    pbInterpolate->setVisible(running);
+    btnCancelRun->setVisible(running);
+    btnCancelRun->setEnabled(running);
+    UpdateActions();
 }
 
 void TForm1::btnInterpolateClick() {
     if (!FileLoaded || Interpolating())
         return;
     Project.RefuseWithoutDepth();
+    if (!(GPXView.BBox.Rm > 0))
+        throw depth::InterpolationRefused(NoAreaText() + ".");
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SetRunning(true);
-    btnInterpolate->setEnabled(false);
-    pbInterpolate->setValue(0);
-    pbInterpolate->show();
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restoreCursor;
 
+    // The chart shown so far is put aside: a cancelled run puts it back. Its contours stay
+    // in IsoData, to be viewed and saved during the run.
+    if (InterpLoaded) {
+        chartBefore_ = std::make_unique<TChartBefore>();
+        chartBefore_->Grid = std::exchange(Project.InterpResultArray, depth::TMatSingle());
+        chartBefore_->Frame = Project.ChartFrame;
+        chartBefore_->MaxDepth = Project.ChartMaxDepth;
+        chartBefore_->Mask = Project.ChartMask;
+        chartBefore_->Shorelines = Project.ChartShorelines;
+        chartBefore_->Coverage = std::exchange(coverage_, depth::TMatSingle());
+    }
     InterpLoaded = false; // nothing draws or reads the grid while the workers write it
-    Project.DiscardChart();
-    // The band at the radius the box shows, also when the page's refresh has not run.
-    GPXView.ShadowMapTrackWidth = udInterpolationWidth->value();
-    const mapview::TBooleanArray band = Project.Band(udInterpolationWidth->value());
-    ShadowMap = mapview::BandImage(band, GPXView.ShadowMapTrackColor);
-    Project.ShorelineMasks();
-    Project.GatherSamples(band);
-    // Both radii as the boxes show them now (a radius box that a refresh overwrote, or that
-    // stopped following after a first run, would make the box do nothing).
-    if (AvrgPixelDistance == 0)
-        AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
-    depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
-                         minDontCareRadius);
-    Log("Interpolate: Working on " + std::to_string(InCoord.size()) + " samples");
-    Log("Interpolate: maxDontCareRadius is " + support::FloatToStrG15(maxDontCareRadius));
-    Log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(minDontCareRadius));
-    ShepardInterp = std::make_unique<depth::TShepardInterp>(
-        InCoord, InDepth, static_cast<float>(tbInterpolatorStyle->value()), maxDontCareRadius,
-        minDontCareRadius, Dialogs);
-    // The run keeps its frame and depth scale: the chart, its read-out and its contours
-    // stay where the grid was computed whatever the map does afterwards.
-    const depth::TStripeJob job = Project.PrepareRun(*ShepardInterp);
-    pbInterpolate->setMaximum(std::max(job.View.Width, 1)); // one step per column
-    runner_ = std::make_unique<depth::TStripeRunner>(job, tbInterpolateThrds->value(),
-                                                     4 * static_cast<int>(GetCPUCount()));
+    try {
+        // The band at the radius the box shows, also when the page's refresh has not run.
+        GPXView.ShadowMapTrackWidth = udInterpolationWidth->value();
+        const mapview::TBooleanArray band = Project.Band(udInterpolationWidth->value());
+        ShadowMap = mapview::BandImage(band, GPXView.ShadowMapTrackColor);
+        Project.ShorelineMasks();
+        Project.GatherSamples(band);
+        // Both radii as the boxes show them now (a radius box that a refresh overwrote, or
+        // that stopped following after a first run, would make the box do nothing).
+        if (AvrgPixelDistance == 0)
+            AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
+        depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
+                             minDontCareRadius);
+        Log("Interpolate: Working on " + std::to_string(InCoord.size()) + " samples");
+        Log("Interpolate: maxDontCareRadius is " + support::FloatToStrG15(maxDontCareRadius));
+        Log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(minDontCareRadius));
+        ShepardInterp = std::make_unique<depth::TShepardInterp>(
+            InCoord, InDepth, static_cast<float>(tbInterpolatorStyle->value()), maxDontCareRadius,
+            minDontCareRadius, Dialogs);
+        // The run keeps its frame and depth scale: the chart, its read-out and its contours
+        // stay where the grid was computed whatever the map does afterwards.
+        const depth::TStripeJob job = Project.PrepareRun(*ShepardInterp);
+        pbInterpolate->setMaximum(std::max(job.View.Width, 1)); // one step per column
+        pbInterpolate->setValue(0);
+        runner_ = std::make_unique<depth::TStripeRunner>(job, tbInterpolateThrds->value(),
+                                                         4 * static_cast<int>(GetCPUCount()));
+    } catch (...) {
+        ShepardInterp.reset();
+        PutChartBack();
+        throw;
+    }
+    btnInterpolate->setEnabled(false);
+    SetRunning(true);
+    SetStatus(0, "Interpolating: \"Cancel\" stops the run and keeps the chart made before");
     // The last worker hands the end of the run to this thread through its event queue.
     runner_->Start([this] {
         QMetaObject::invokeMethod(
@@ -158,6 +187,31 @@ void TForm1::btnInterpolateClick() {
     tbInterpolateThrds->SetSelEnd(runner_->ThreadsRun()); // every chain starts at once
 }
 
+void TForm1::btnCancelRunClick() {
+    if (!runner_)
+        return;
+    runner_->Cancel(); // the workers stop after their current column; the last one reports
+    btnCancelRun->setEnabled(false);
+    SetStatus(0, "Cancelling the interpolation...");
+}
+
+// The chart put aside at the start of a run, back as it was; without one, none is shown.
+void TForm1::PutChartBack() {
+    if (!chartBefore_) {
+        Project.DiscardChart();
+        InterpLoaded = false;
+        return;
+    }
+    Project.InterpResultArray = std::move(chartBefore_->Grid);
+    Project.ChartFrame = chartBefore_->Frame;
+    Project.ChartMaxDepth = chartBefore_->MaxDepth;
+    Project.ChartMask = std::move(chartBefore_->Mask);
+    Project.ChartShorelines = std::move(chartBefore_->Shorelines);
+    coverage_ = std::move(chartBefore_->Coverage);
+    chartBefore_.reset();
+    InterpLoaded = true;
+}
+
 // The progress bar and the thread slider's band follow the workers' counters.
 void TForm1::ShowRunProgress() {
     if (!runner_)
@@ -170,25 +224,45 @@ void TForm1::ShowRunProgress() {
 
 void TForm1::FinishInterpolation() {
     if (!runner_)
-        return;      // the run was cancelled before its end arrived
+        return;      // the window was closed during the run
     runner_->Wait(); // joined: everything the workers wrote is ours now
     runProgress_->stop();
     ShowRunProgress();
+    // A "Cancel" that came after the last column has lost nothing: the chart is whole.
+    const bool whole = runner_->Complete();
     runner_.reset();
     ShepardInterp.reset();
-    Project.KeepChart();
-    Project.Smooth(udSmoothingRuns->value());
-    coverage_ = depth::TMatSingle();
-    SetRunning(false);
-    QApplication::restoreOverrideCursor();
-    btnInterpolate->setEnabled(true);
+    if (whole) {
+        // The new chart replaces the one put aside, and the contours traced from that.
+        depth::TMatSingle grid = std::exchange(Project.InterpResultArray, depth::TMatSingle());
+        Project.DiscardChart();
+        Project.InterpResultArray = std::move(grid);
+        Project.KeepChart();
+        Project.Smooth(udSmoothingRuns->value());
+        coverage_ = depth::TMatSingle();
+        chartBefore_.reset();
+        InterpLoaded = true;
+        NoChartBecause("");
+    } else {
+        const bool before = chartBefore_ != nullptr;
+        PutChartBack();
+        SetStatus(0, before ? "Interpolation cancelled: the chart made before is shown"
+                            : "Interpolation cancelled: no chart was made");
+    }
     // Hidden before the chart is drawn: the image is back at its full size then.
-    pbInterpolate->hide();
-    InterpLoaded = true;
-    DrawInterpolatedImage();
-    for (QPushButton *b :
-         {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
-        b->setEnabled(true);
+    SetRunning(false);
+    btnInterpolate->setEnabled(true);
+    tbInterpolateThrds->SetSelEnd(0);
+    if (InterpLoaded) {
+        DrawInterpolatedImage();
+        for (QPushButton *b :
+             {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
+            b->setEnabled(true);
+    } else {
+        RefreshInterpolatedImage(); // the band preview again
+    }
+    if (whole)
+        SetStatus(0, "Interpolation done");
 }
 
 void TForm1::closeEvent(QCloseEvent *e) {
@@ -204,10 +278,9 @@ void TForm1::closeEvent(QCloseEvent *e) {
         runProgress_->stop();
         runner_.reset();
         ShepardInterp.reset();
+        PutChartBack();
         SetRunning(false);
-        pbInterpolate->hide();
         btnInterpolate->setEnabled(true);
-        QApplication::restoreOverrideCursor();
     }
     QMainWindow::closeEvent(e);
 }

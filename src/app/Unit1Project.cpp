@@ -8,6 +8,7 @@
 #include "depth/FormatRegistry.h"
 #include "depth/MovingSquares.h"
 #include "depth/ProjectLoader.h"
+#include "depth/Units.h"
 #include "formats/GPXFile.h"
 #include "support/AtomicFile.h"
 #include "support/FilePath.h"
@@ -15,11 +16,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
+#include <cmath>
+#include <exception>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 namespace app {
 
@@ -30,6 +39,67 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// Runs f on the window's thread: at once when called there, else through the window's
+// event queue, waiting for it. What f throws is thrown to the caller.
+template <class R, class F> R OnWindowThread(QObject *window, F &&f) {
+    if (QThread::currentThread() == window->thread())
+        return f();
+    std::optional<R> result;
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        window,
+        [&] {
+            try {
+                result = f();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
+    return *result;
+}
+
+// Files this big are read on a thread of their own while the window shows that it is
+// reading: a bar for readers that say how far they are, else a busy bar.
+constexpr std::uintmax_t kReadAsideBytes = std::uintmax_t{16} << 20;
+
+int ReadFile(depth::TProjectLoader &loader, const std::string &file, QProgressDialog &progress,
+             const std::function<void()> &showProgress) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    if (ec || bytes < kReadAsideBytes)
+        return loader.LoadFile(file);
+    progress.setLabelText(QString::fromStdString("Reading " + support::FileNameOf(file) + " (" +
+                                                 std::to_string(bytes >> 20) + " MB)..."));
+    progress.setRange(0, 0);
+    progress.setCancelButton(nullptr); // until the reader says it can stop
+    progress.show();
+    int result = -1;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread reader([&] {
+        try {
+            result = loader.LoadFile(file);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &progress, [&] { showProgress(); });
+    poll.start(100);
+    loop.exec();
+    reader.join();
+    poll.stop();
+    progress.reset();
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
 
 } // namespace
 
@@ -47,69 +117,120 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     if (Interpolating())
         return; // a run reads the project; loading waits until it ends
     WaitCursor wait;
-    depth::TProjectLoader loader(GPXdata, [this](const std::string &l) { Log(l); });
+    // A big file is read on a thread of its own while this one shows its progress (see
+    // below); what the loader asks or logs meanwhile is done here, on the window's thread.
+    depth::TProjectLoader loader(GPXdata, [this](const std::string &l) {
+        OnWindowThread<int>(this, [&] {
+            Log(l);
+            return 0;
+        });
+    });
     loader.Options.Read.PrepareShapefile = [this](formats::TShapefile &shp) {
-        Dialogs->Show(shp.Messages); // what the reads found, before the import dialogs
-        shp.Messages.clear();
-        TImportCoordinatesForm coordinates(shp, *Dialogs, this);
-        coordinates.exec();
-        TJoinDBFForm table(shp, *Dialogs, this);
-        table.exec();
+        OnWindowThread<int>(this, [&] {
+            Dialogs->Show(shp.Messages); // what the reads found, before the import dialogs
+            shp.Messages.clear();
+            TImportCoordinatesForm coordinates(shp, *Dialogs, this);
+            coordinates.exec();
+            TJoinDBFForm table(shp, *Dialogs, this, Unit());
+            table.exec();
+            return 0;
+        });
     };
-    // A number the user types for a segment or file: "Cancel" gives 0, a text that is not
-    // an integer fails that file.
-    auto askInteger = [this](const std::string &caption, const std::string &prompt) {
-        const std::string answer = Dialogs->InputBox(caption, prompt, "0");
-        const std::optional<std::int32_t> v = support::TryStrToInt(answer);
-        if (!v)
-            throw std::runtime_error("\"" + answer + "\" is not a valid integer value");
-        return *v;
+    // A depth the user types for a segment or file, in the unit shown: "Cancel" gives 0, a
+    // text that is not a number fails that file.
+    const depth::TDepthUnit unit = Unit();
+    const std::string unitText = unit == depth::TDepthUnit::Feet ? "[ft]:" : "[cm]:";
+    auto askDepth = [this, unit](const std::string &caption, const std::string &prompt) {
+        return OnWindowThread<std::int32_t>(this, [&] {
+            const std::string answer = Dialogs->InputBox(caption, prompt, "0");
+            if (unit == depth::TDepthUnit::Metres) {
+                const std::optional<std::int32_t> v = support::TryStrToInt(answer);
+                if (!v)
+                    throw std::runtime_error("\"" + answer + "\" is not a valid integer value");
+                return *v;
+            }
+            const std::optional<double> feet = support::TryStrToFloat(answer);
+            const double cm = feet ? depth::UnitToCm(*feet, unit) : 0;
+            if (!feet || !(std::fabs(cm) < 2e9))
+                throw std::runtime_error("\"" + answer + "\" is not a depth in feet");
+            return static_cast<std::int32_t>(std::lround(cm));
+        });
     };
     loader.InterpolatorEnabled = btnInterpolate->isEnabled();
-    // Long reads (sonar recordings, big CSV files) show their progress and can be cancelled;
-    // a cancelled file adds nothing.
+    // Long reads show their progress; those of a reader that reports it (sonar recordings,
+    // big CSV files) can be cancelled, and a cancelled file adds nothing.
     QProgressDialog progress(this);
     progress.setWindowTitle("Add Files...");
     progress.setCancelButtonText("Cancel");
     progress.setRange(0, 1000);
     progress.setMinimumDuration(400);
-    progress.setWindowModality(Qt::WindowModal);
+    // Modal to every window: while a file is read aside, nothing may touch the project.
+    progress.setWindowModality(Qt::ApplicationModal);
     progress.setAutoReset(false);
     progress.reset();
     std::string reading;
-    loader.Options.Read.Progress = [&](std::uint64_t done, std::uint64_t total) {
+    std::atomic<std::uint64_t> readDone{0}, readTotal{0};
+    std::atomic<bool> readCancelled{false};
+    connect(&progress, &QProgressDialog::canceled, this, [&] { readCancelled = true; });
+    auto showProgress = [&] {
+        const std::uint64_t total = readTotal;
+        if (total == 0)
+            return; // busy until the reader says how far it is
+        if (progress.maximum() == 0) {
+            progress.setRange(0, 1000);
+            progress.setCancelButtonText("Cancel");
+        }
         progress.setLabelText(QString::fromStdString("Reading " + support::FileNameOf(reading)));
-        progress.setValue(total ? static_cast<int>(done * 1000 / total) : 0); // also handles events
-        return !progress.wasCanceled();
+        progress.setValue(
+            static_cast<int>(std::min<std::uint64_t>(readDone, total) * 1000 / total));
+    };
+    loader.Options.Read.Progress = [&](std::uint64_t done, std::uint64_t total) {
+        readDone = done;
+        readTotal = total;
+        if (QThread::currentThread() == thread())
+            showProgress(); // also handles events
+        return !readCancelled;
     };
     // Every chosen file is read, also after one that failed; the failures are named, each
     // with its reason, in one box after the last file.
-    std::vector<std::string> failed;
-    bool added = false;
+    std::vector<std::string> failed, emptyFiles;
+    std::vector<std::string> addedFiles;
+    const int tracksBefore = GPXdata.trk.Count();
+    const std::int64_t pointsBefore = depth::CountPoints(GPXdata, 0);
     for (const std::string &file : files) {
         // The check boxes count as they stand when each file is read.
         loader.Options.DepthFor = nullptr;
         loader.Options.OffsetFor = nullptr;
         if (cbAddDepth->isChecked())
             loader.Options.DepthFor = [&](const std::string &what) {
-                return askInteger("Apply depth to dataset", what + " Depth [cm]:");
+                return askDepth("Apply depth to dataset", what + " Depth " + unitText);
             };
         if (cbAddOffset->isChecked())
             loader.Options.OffsetFor = [&](const std::string &what) {
-                return askInteger("Add value to dataset", what + " Add Depth [cm]:");
+                return askDepth("Add value to dataset", what + " Add Depth " + unitText);
             };
         reading = file;
+        readDone = 0;
+        readTotal = 0;
         try {
             const int before = GPXdata.trk.Count();
-            if (loader.LoadFile(file) == 0) {
-                added = true;
+            const int result = ReadFile(loader, file, progress, showProgress);
+            if (result == 0 && GPXdata.trk.Count() > before) {
+                addedFiles.push_back(support::FileNameOf(file));
                 Project.AddSurvey(support::FileNameOf(file), before);
+            } else if (result == 0) {
+                // Read, but nothing in it becomes a shoreline or sounding: say so, and why.
+                emptyFiles.push_back(
+                    support::FileNameOf(file) + ": nothing added: it holds " +
+                    (loader.LeftOut.empty() ? "no tracks" : loader.LeftOut + " and no tracks") +
+                    " (only tracks are loaded)");
+                Log(emptyFiles.back());
             } else
                 failed.push_back(file + (support::FileExists(file) ? "" : ": file not found"));
         } catch (const depth::UnsupportedExtension &e) {
             failed.push_back(e.what()); // "File extension not supported: " and the path
         } catch (const std::exception &e) {
-            if (progress.wasCanceled()) // the user's choice, not a fault of the file
+            if (readCancelled) // the user's choice, not a fault of the file
                 break;
             failed.push_back(file + ": " + e.what());
         }
@@ -123,9 +244,17 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     }
     for (const std::string &w : loader.Warnings) // damaged files: what was read is kept
         Dialogs->Warning(w);
-    if (!added)
+    if (!emptyFiles.empty())
+        SetStatus(0, emptyFiles.front() +
+                         (emptyFiles.size() > 1
+                              ? " (and " + std::to_string(emptyFiles.size() - 1) + " more)"
+                              : ""));
+    if (addedFiles.empty())
         return;
+    const bool hadChart = InterpLoaded;
     DiscardChart(); // the chart was made without the new tracks
+    if (hadChart)
+        NoChartBecause("files were added after the chart was made");
     // What was added is shown, also when a later file failed.
     MaxDepth = loader.MaxDepth;
     GPXView.MaxDepth = MaxDepth;
@@ -146,6 +275,24 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
          {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnTrkSaveGPX, btnSurveys})
         b->setEnabled(true);
     FreezeSize();
+    if (!emptyFiles.empty())
+        return;
+    std::string names;
+    for (const std::string &name : addedFiles)
+        names += (names.empty() ? "" : ", ") + name;
+    const int tracks = GPXdata.trk.Count() - tracksBefore;
+    const std::int64_t points = depth::CountPoints(GPXdata, 0) - pointsBefore;
+    std::string text =
+        "Added " + (addedFiles.size() <= 3 ? names : std::to_string(addedFiles.size()) + " files") +
+        ": " + std::to_string(tracks) + (tracks == 1 ? " track, " : " tracks, ") +
+        support::GroupThousands(points) + (points == 1 ? " point" : " points");
+    // The map is fitted around the points: with no area between them it has no scale and
+    // stays black.
+    SetStatus(0, GPXView.BBox.Rm > 0 ? text : NoAreaText());
+}
+
+std::string TForm1::NoAreaText() {
+    return "No area to map: all points lie at one position (or on one line); add the shoreline";
 }
 
 void TForm1::btnTrkSaveGPXClick() {

@@ -13,9 +13,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QShortcut>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -55,40 +57,149 @@ std::string Counted(std::int64_t n, const char *one, const char *many) {
 
 } // namespace
 
-void TForm1::ConnectShortcuts() {
-    // Application-wide so they also work from the project editing dialog; Qt keeps them
-    // from a window behind a modal dialog, and a text field keeps its own Ctrl+Z.
-    auto key = [this](const QKeySequence &keys, std::function<void()> action) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::ApplicationShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, action] { Guarded(action); });
-        return shortcut;
+void TForm1::BuildMenus() {
+    // Application-wide keys, so that they also work from the project editing dialog; Qt
+    // keeps them from a window behind a modal dialog, and a text field keeps its own Ctrl+Z.
+    auto action = [this](QMenu *menu, const char *name, const char *text,
+                         const QList<QKeySequence> &keys = {}) {
+        auto *a = menu->addAction(QString::fromUtf8(text));
+        a->setObjectName(name);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        return a;
     };
-    // A button's shortcut does what a click on it does, and only when it could be clicked:
-    // during a run the pages are disabled and so are their shortcuts.
-    auto buttonKey = [&](QPushButton *button, const QKeySequence &keys,
-                         std::function<void()> action) {
-        key(keys, [this, button, action] {
-            if (button->isEnabled() && !Interpolating())
-                action();
-        });
-        button->setToolTip(button->toolTip() + " (" + keys.toString(QKeySequence::NativeText) +
-                           ")");
+    // A button's item (and key) does what a click on it does, and only when it could be
+    // clicked; its tip names the key.
+    auto buttonAction = [&](QMenu *menu, const char *name, const char *text, QPushButton *button,
+                            const QList<QKeySequence> &keys = {}) {
+        QAction *a = action(menu, name, text, keys);
+        actionButtons_.emplace_back(a, button);
+        if (!keys.isEmpty())
+            button->setToolTip(button->toolTip() + " (" +
+                               keys.front().toString(QKeySequence::NativeText) + ")");
+        return a;
     };
-    buttonKey(btnAddFiles, QKeySequence(Qt::CTRL | Qt::Key_O), [this] { btnAddFilesClick(); });
-    buttonKey(btnTrkSaveGPX, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnTrkSaveGPXClick(); });
-    buttonKey(btnHelp, QKeySequence(Qt::Key_F1), [this] { ShowUserGuide(); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { Undo(); });
-    QShortcut *redo = key(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { Redo(); });
-    redo->setKeys(
-        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
-    key(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }); // close() asks about unsaved work
+    QMenuBar *bar = menuBar();
+    bar->setObjectName("mnuMain");
+    mnuFile = bar->addMenu("&File");
+    actAddFiles =
+        buttonAction(mnuFile, "actAddFiles", "Add Files...", btnAddFiles, {Qt::CTRL | Qt::Key_O});
+    actSaveProject = buttonAction(mnuFile, "actSaveProject", "Save Project...", btnTrkSaveGPX,
+                                  {Qt::CTRL | Qt::Key_S});
+    mnuFile->addSeparator();
+    actSaveChartImage =
+        buttonAction(mnuFile, "actSaveChartImage", "Save Chart Image...", btnInterpolSaveBMP);
+    actExportGrid = buttonAction(mnuFile, "actExportGrid", "Export Grid...", btnExportGrid);
+    actExportKMZ = buttonAction(mnuFile, "actExportKMZ", "Export KMZ...", btnExportKMZ);
+    actSaveContourImage =
+        buttonAction(mnuFile, "actSaveContourImage", "Save Contour Image...", btnIsoSaveBMP);
+    actSaveContourTracks =
+        buttonAction(mnuFile, "actSaveContourTracks", "Save Contour Tracks...", btnIsoSaveGPX);
+    actSaveHT = buttonAction(mnuFile, "actSaveHT", "Save as HT File", btnCreateHT);
+    mnuFile->addSeparator();
+    actStartOver = buttonAction(mnuFile, "actStartOver", "Start over", btnStartOver);
+    actQuit = action(mnuFile, "actQuit", "Quit", {Qt::CTRL | Qt::Key_Q});
+    connect(actQuit, &QAction::triggered, this, [this] { close(); }); // asks about unsaved work
 
+    mnuEdit = bar->addMenu("&Edit");
+    actUndo = action(mnuEdit, "actUndo", "Undo", {Qt::CTRL | Qt::Key_Z});
+    actRedo = action(mnuEdit, "actRedo", "Redo",
+                     {Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z});
+    connect(actUndo, &QAction::triggered, this, [this] { Guarded([&] { Undo(); }); });
+    connect(actRedo, &QAction::triggered, this, [this] { Guarded([&] { Redo(); }); });
+    mnuEdit->addSeparator();
+    actEditProject = buttonAction(mnuEdit, "actEditProject", "Edit Project...", BitBtn1);
+    actSurveys = buttonAction(mnuEdit, "actSurveys", "Surveys...", btnSurveys);
+
+    // View acts on the map of the page shown: the project map, or the contour map.
+    mnuView = bar->addMenu("&View");
+    actFit = action(mnuView, "actFit", "Fit to Screen");
+    actZoomArea = action(mnuView, "actZoomArea", "Zoom Area");
+    actZoomIn = action(mnuView, "actZoomIn", "Zoom In", {QKeySequence::ZoomIn});
+    actZoomOut = action(mnuView, "actZoomOut", "Zoom Out", {QKeySequence::ZoomOut});
+
+    mnuHelp = bar->addMenu("&Help");
+    actUserGuide = buttonAction(mnuHelp, "actUserGuide", "User Guide", btnHelp, {Qt::Key_F1});
+    actAbout = action(mnuHelp, "actAbout", "About");
+    connect(actAbout, &QAction::triggered, this,
+            [this] { PageControl->setCurrentWidget(TabAbout); });
+
+    for (QAction *a :
+         {actAddFiles, actSaveProject, actSaveChartImage, actExportGrid, actExportKMZ,
+          actSaveContourImage, actSaveContourTracks, actSaveHT, actStartOver, actEditProject,
+          actSurveys, actFit, actZoomArea, actZoomIn, actZoomOut, actUserGuide})
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (QPushButton *b = ButtonOf(a); b && b->isEnabled())
+                b->click(); // a run locks the buttons that would disturb it, and so their items
+        });
+    for (const auto &[a, b] : actionButtons_)
+        b->installEventFilter(this);
+    for (QPushButton *b : {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnHtFit, btnHtZoom})
+        b->installEventFilter(this);
+    connect(mnuEdit, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+}
+
+QPushButton *TForm1::ButtonOf(const QAction *action) const {
+    for (const auto &[a, b] : actionButtons_)
+        if (a == action)
+            return b;
+    const bool contours = PageControl->currentWidget() == TabHTBuilder;
+    if (action == actFit)
+        return contours ? btnHtFit : btnTrkFit;
+    if (action == actZoomArea)
+        return contours ? btnHtZoom : btnTrkZoom;
+    if (action == actZoomIn)
+        return contours ? nullptr : btnTrkZoomIn;
+    if (action == actZoomOut)
+        return contours ? nullptr : btnTrkZoomOut;
+    return nullptr;
+}
+
+void TForm1::UpdateActions() {
+    for (QAction *a :
+         {actAddFiles, actSaveProject, actSaveChartImage, actExportGrid, actExportKMZ,
+          actSaveContourImage, actSaveContourTracks, actSaveHT, actStartOver, actEditProject,
+          actSurveys, actFit, actZoomArea, actZoomIn, actZoomOut, actUserGuide}) {
+        const QPushButton *b = ButtonOf(a);
+        a->setEnabled(b && b->isEnabled());
+    }
+    // The maps of the other pages have no view of their own to fit or zoom.
+    const QWidget *page = PageControl->currentWidget();
+    if (page != TabProject && page != TabHTBuilder)
+        for (QAction *a : {actFit, actZoomArea, actZoomIn, actZoomOut})
+            a->setEnabled(false);
+    actUndo->setEnabled(!Interpolating() && History.CanUndo());
+    actRedo->setEnabled(!Interpolating() && History.CanRedo());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::EnabledChange)
+        UpdateActions();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool TForm1::KeyWaitsForRun(QKeyEvent *e) {
+    if (!Interpolating())
+        return false;
+    const QKeySequence pressed(e->keyCombination());
+    for (QAction *a : {actAddFiles, actUndo, actRedo})
+        if (a->shortcuts().contains(pressed)) {
+            SetStatus(0, a->text().toStdString() + " (" +
+                             pressed.toString(QKeySequence::NativeText).toStdString() +
+                             ") is not available while the interpolator runs: wait for it, or "
+                             "press \"Cancel\".");
+            return true;
+        }
+    return false;
+}
+
+void TForm1::ConnectShortcuts() {
     setAcceptDrops(true);
     GPXImage->OnWheel = [this](QWheelEvent *e) { Guarded([&] { GPXImageWheel(e); }); };
     IsoImage->OnWheel = [this](QWheelEvent *e) { Guarded([&] { IsoImageWheel(e); }); };
     OpenUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     connect(btnHelp, &QPushButton::clicked, this, [this] { Guarded([&] { ShowUserGuide(); }); });
+    UpdateActions();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *e) {
