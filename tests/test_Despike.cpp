@@ -351,6 +351,72 @@ TEST(Despike, ShortOrSparseTracksAreNotJudged) {
               (std::vector<bool>{false, false, false, true, false, false, false}));
 }
 
+// A search says how many readings it could not judge, and why, instead of passing them
+// as clean.
+TEST(Despike, UnjudgedReadingsAreCountedWithTheReason) {
+    // A sloping bottom sounded every 30 m (a chartplotter's log), a spike in the middle:
+    // no reading agrees with the next, and none has a neighbour within reach.
+    std::vector<double> slope;
+    for (int i = 0; i < 9; ++i)
+        slope.push_back(i == 4 ? 100 : 400 + 20 * i);
+    std::vector<Ping> sparse = Line(slope);
+    for (Ping &p : sparse)
+        p.x *= 15;
+    const std::vector<Ping> dense = Line(slope);
+    // Single soundings of a point file, and a reading without a position.
+    std::vector<Ping> lonely = Line({500});
+    std::vector<Ping> nowhere = Line(std::vector<double>(20, 400));
+    nowhere[7].y = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case {
+        const char *name;
+        std::vector<std::vector<Ping>> segments;
+        depth::TSpikeCounts expected;
+        std::string text;
+    };
+    const std::string tooFew = " with fewer than 6 neighbours along their track within 20 m: "
+                               "pings too far apart, or too few in a row";
+    const std::vector<Case> cases = {
+        {"sparse", {sparse}, {0, 9, 0}, "; 9 could not be judged (9" + tooFew + ")"},
+        {"dense", {dense}, {1, 0, 0}, ""},
+        {"points",
+         {lonely, lonely, lonely},
+         {0, 3, 0},
+         "; 3 could not be judged (3" + tooFew + ")"},
+        {"no position",
+         {nowhere},
+         {0, 0, 1},
+         "; 1 could not be judged (1 without a valid position)"},
+        {"both",
+         {sparse, nowhere},
+         {0, 9, 1},
+         "; 10 could not be judged (9" + tooFew + "; 1 without a valid position)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model::TGPX doc;
+        AddTrack(doc, c.segments);
+        depth::TSpikeCounts counts;
+        EXPECT_EQ(depth::FlagSpikes(doc, {}, &counts), c.expected.Flagged);
+        EXPECT_EQ(counts.Flagged, c.expected.Flagged);
+        EXPECT_EQ(counts.TooFewNeighbours, c.expected.TooFewNeighbours);
+        EXPECT_EQ(counts.NoPosition, c.expected.NoPosition);
+        EXPECT_EQ(depth::UnjudgedText(counts), c.text);
+    }
+
+    // The spans count as the document does, added to what came before.
+    model::TGPX doc;
+    AddTrack(doc, {sparse});
+    std::vector<double> d, lon, lat;
+    for (const auto &p : doc.trk[0]->First()->Items())
+        d.push_back(p->HBdepth), lon.push_back(p->Longitude), lat.push_back(p->Latitude);
+    std::vector<std::uint8_t> flags(d.size(), 0);
+    depth::TSpikeCounts counts{.Flagged = 2};
+    depth::FindSpikes(d, lon, lat, flags, {}, &counts);
+    EXPECT_EQ(counts.Flagged, 2);
+    EXPECT_EQ(counts.TooFewNeighbours, 9);
+}
+
 TEST(Despike, SpansGiveTheSameFlagsAsTheDocument) {
     Random rng(5);
     auto tracks = Survey(kSurveys[2].bottom, 300, rng);

@@ -5,6 +5,7 @@
 #include "support/NumText.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -59,6 +60,18 @@ TEditProjectForm::TEditProjectForm(TForm1 &main) : QDialog(&main), main_(main) {
     buttons->addSpacing(8);
     btnFindSpikes = button("btnFindSpikes", "Find Spikes",
                            "Flag the soundings that leave their track's run as spikes");
+    // Its sensitivity beside it, the batch tool's three.
+    cbSpikeSensitivity = new QComboBox;
+    cbSpikeSensitivity->setObjectName("cbSpikeSensitivity");
+    cbSpikeSensitivity->addItems({"Low", "Normal", "High"});
+    cbSpikeSensitivity->setCurrentIndex(1);
+    cbSpikeSensitivity->setToolTip("How far a sounding must leave its neighbours to be flagged: "
+                                   "Low flags only clear spikes, High small ones too");
+    auto *spikeRow = new QHBoxLayout;
+    buttons->removeWidget(btnFindSpikes);
+    spikeRow->addWidget(btnFindSpikes, 1);
+    spikeRow->addWidget(cbSpikeSensitivity);
+    buttons->addLayout(spikeRow);
     btnPreviousSpike = button("btnPreviousSpike", "< Spike", "Show the previous flagged sounding");
     btnNextSpike = button("btnNextSpike", "Spike >", "Show the next flagged sounding");
     btnKeepSounding =
@@ -85,7 +98,10 @@ TEditProjectForm::TEditProjectForm(TForm1 &main) : QDialog(&main), main_(main) {
     connect(btnDeleteSample, &QPushButton::clicked, this, [this] { btnDeleteSampleClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
     connect(btnFindSpikes, &QPushButton::clicked, this, [this] {
-        main_.FindSpikes();
+        const depth::TSpikeSensitivity levels[] = {depth::TSpikeSensitivity::Low,
+                                                   depth::TSpikeSensitivity::Normal,
+                                                   depth::TSpikeSensitivity::High};
+        main_.FindSpikes(levels[std::clamp(cbSpikeSensitivity->currentIndex(), 0, 2)]);
         spikeIndex_ = -1;
     });
     connect(btnPreviousSpike, &QPushButton::clicked, this, [this] { StepSpike(-1); });

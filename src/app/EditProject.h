@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+class QComboBox;
 class QPushButton;
 class QRect;
 class QTreeWidget;
@@ -34,6 +35,7 @@ class TEditProjectForm : public QDialog {
     // Review of the soundings flagged as spikes.
     QPushButton *btnFindSpikes, *btnPreviousSpike, *btnNextSpike, *btnKeepSounding, *btnFlagSample,
         *btnClearFlags, *btnDeleteFlagged;
+    QComboBox *cbSpikeSensitivity; // Low, Normal, High: what "Find Spikes" flags
 
     // What a node stands for.
     using NodeObject = std::variant<std::monostate, model::TGPX *, model::TGPXtrkList *,

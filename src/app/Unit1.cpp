@@ -697,7 +697,7 @@ void TForm1::StepHistory(bool redo) {
     ProjectEdited((redo ? "Redone: " : "Undone: ") + what);
 }
 
-void TForm1::FindSpikes() {
+void TForm1::FindSpikes(depth::TSpikeSensitivity sensitivity) {
     if (!FileLoaded || Interpolating())
         return;
     std::vector<model::TGPXwpt *> before;
@@ -707,7 +707,8 @@ void TForm1::FindSpikes() {
                 if (p->Flagged)
                     before.push_back(p.get());
     std::sort(before.begin(), before.end());
-    const std::int64_t flagged = depth::FlagSpikes(GPXdata);
+    depth::TSpikeCounts counts;
+    const std::int64_t flagged = depth::FlagSpikes(GPXdata, {.Sensitivity = sensitivity}, &counts);
     model::TEdit edit("Find Spikes");
     for (const auto &t : GPXdata.trk.Items())
         for (const auto &s : t->Items())
@@ -716,7 +717,10 @@ void TForm1::FindSpikes() {
                     edit.NoteFlag(*p, false);
     ApplyEdit(std::move(edit));
     RedrawProjectMap();
-    SetStatus(0, std::to_string(flagged) + " soundings flagged");
+    const std::string found =
+        std::to_string(flagged) + " soundings flagged" + depth::UnjudgedText(counts);
+    Log("Find Spikes: " + found);
+    SetStatus(0, found);
 }
 
 void TForm1::ShowLevelOffsets() {

@@ -7,6 +7,7 @@
 #include "app/QtDialogs.h"
 #include "app/SelectionSlider.h"
 #include "depth/ColorModel.h"
+#include "depth/Despike.h"
 #include "depth/Grid.h"
 #include "depth/Project.h"
 #include "depth/ShepardInterp.h"
@@ -88,8 +89,9 @@ class TForm1 : public QMainWindow {
     void Undo() { StepHistory(false); }
     void Redo() { StepHistory(true); }
     void StepHistory(bool redo);
-    // "Find Spikes": flags the suspected spikes of every track, as one edit.
-    void FindSpikes();
+    // "Find Spikes": flags the suspected spikes of every track, as one edit; the status bar
+    // says how many, and how many could not be judged and why.
+    void FindSpikes(depth::TSpikeSensitivity sensitivity = depth::TSpikeSensitivity::Normal);
     // In the sample-picking mode: the picked sounding is flagged instead of deleted.
     bool PickToFlag = false;
     // The map colours soundings by their depth corrected by their survey's offset.

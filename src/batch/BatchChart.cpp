@@ -497,12 +497,14 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
 
         // Spikes first: they are no sounding of the bottom, so neither its greatest depth.
         std::vector<depth::TFlaggedSounding> flagged;
+        depth::TSpikeCounts spikeCounts; // and the soundings that could not be judged
         if (o.despike) {
             depth::TDespikeOptions despike;
             despike.Sensitivity = o.sensitivity.value_or(depth::TSpikeSensitivity::Normal);
-            depth::FlagSpikes(p.GPXdata, despike);
+            depth::FlagSpikes(p.GPXdata, despike, &spikeCounts);
             flagged = depth::FlaggedSoundings(p.GPXdata);
-            p.log.push_back("Despike: " + std::to_string(flagged.size()) + " soundings flagged");
+            p.log.push_back("Despike: " + std::to_string(flagged.size()) + " soundings flagged" +
+                            depth::UnjudgedText(spikeCounts));
             p.MaxDepth = depth::GetMaxUnflaggedDepth(p.GPXdata);
             clock.Lap("despike", "despike");
         }
@@ -641,8 +643,10 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         summary["contourLevels"] = ContourLevels(IsoData, o.unit);
         if (o.Levels())
             summary["levels"] = levels;
-        if (o.despike)
+        if (o.despike) {
             summary["flagged"] = flagged.size();
+            summary["unjudged"] = spikeCounts.Unjudged();
+        }
         summary["firstContour"] = FirstContour(IsoData);
         summary["warnings"] = p.warnings;
         summary["files"] = written;

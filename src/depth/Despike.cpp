@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <utility>
 
 namespace depth {
@@ -284,21 +285,28 @@ class Run {
 
     // Judges every reading against the same neighbours, so the result does not depend on
     // the order; `spikes` gets the run indices of the spikes.
-    void Judge(const Threshold &t, std::vector<int> &spikes) {
+    // Readings that would need their window but have none are counted in `unjudged`.
+    void Judge(const Threshold &t, std::vector<int> &spikes, std::int64_t &unjudged) {
         spikes.clear();
         const int n = Count();
-        if (n <= kMinNeighbours)
-            return; // nobody has enough neighbours
+        if (n == 0)
+            return;
         RegionalNoise();
         for (int k = 0; k < n; ++k) {
-            const double noise = noise_[static_cast<std::size_t>(std::clamp(k - 1, 0, n - 3))];
+            // Fewer than three readings make no bend to tell the noise by.
+            const double noise =
+                n < 3 ? 0 : noise_[static_cast<std::size_t>(std::clamp(k - 1, 0, n - 3))];
             // Most readings lie in a run with their neighbours even at the smallest limit
             // they could get: no spike, and no need for the costlier estimates.
             const double least = std::max(t.Floor, t.Spread * noise);
             if (RunLength(k, 0, least) > kMaxBurst)
                 continue;
             Window w;
-            if (!WindowAt(k, w) || RunLength(k, w.Step, least) > kMaxBurst)
+            if (!WindowAt(k, w)) {
+                ++unjudged;
+                continue;
+            }
+            if (RunLength(k, w.Step, least) > kMaxBurst)
                 continue;
 
             const double d = Depth[static_cast<std::size_t>(k)];
@@ -398,13 +406,28 @@ class Despiker {
                 ++added;
             } else if (HasPosition(lon, lat)) {
                 run_.Add(i, depth, lon, lat);
+            } else {
+                ++Counts.NoPosition;
             }
         }
-        run_.Judge(t_, spikes_);
+        run_.Judge(t_, spikes_, Counts.TooFewNeighbours);
         for (int k : spikes_)
             setFlag(run_.Index[static_cast<std::size_t>(k)]);
-        return added + static_cast<std::int64_t>(spikes_.size());
+        added += static_cast<std::int64_t>(spikes_.size());
+        Counts.Flagged += added;
+        return added;
     }
+
+    // Adds what the segments processed so far found.
+    void AddCountsTo(TSpikeCounts *counts) const {
+        if (!counts)
+            return;
+        counts->Flagged += Counts.Flagged;
+        counts->TooFewNeighbours += Counts.TooFewNeighbours;
+        counts->NoPosition += Counts.NoPosition;
+    }
+
+    TSpikeCounts Counts;
 
   private:
     TDespikeOptions options_;
@@ -431,18 +454,35 @@ std::int64_t FlagSegment(Despiker &despiker, model::TGPXtrkseg &segment) {
 
 } // namespace
 
+std::string UnjudgedText(const TSpikeCounts &counts) {
+    if (counts.Unjudged() == 0)
+        return "";
+    std::string why;
+    if (counts.TooFewNeighbours > 0)
+        why = std::to_string(counts.TooFewNeighbours) + " with fewer than " +
+              std::to_string(kMinNeighbours) + " neighbours along their track within " +
+              std::to_string(static_cast<int>(kWindowMetres)) +
+              " m: pings too far apart, or too few in a row";
+    if (counts.NoPosition > 0)
+        why += (why.empty() ? "" : "; ") + std::to_string(counts.NoPosition) +
+               " without a valid position";
+    return "; " + std::to_string(counts.Unjudged()) + " could not be judged (" + why + ")";
+}
+
 std::int64_t FindSpikes(std::span<const double> depth, std::span<const double> lon,
                         std::span<const double> lat, std::span<std::uint8_t> flagged,
-                        const TDespikeOptions &options) {
+                        const TDespikeOptions &options, TSpikeCounts *counts) {
     const std::size_t n = std::min({depth.size(), lon.size(), lat.size(), flagged.size()});
     Despiker despiker(options);
-    return despiker.Process(
+    const std::int64_t added = despiker.Process(
         static_cast<std::int64_t>(n),
         [&](std::int64_t i) {
             const auto u = static_cast<std::size_t>(i);
             return Reading{depth[u], lon[u], lat[u], flagged[u] != 0};
         },
         [&](std::int64_t i) { flagged[static_cast<std::size_t>(i)] = 1; });
+    despiker.AddCountsTo(counts);
+    return added;
 }
 
 bool HoldsSoundings(const model::TGPXtrkseg &segment) {
@@ -454,20 +494,24 @@ bool HoldsSoundings(const model::TGPXtrkseg &segment) {
     return false;
 }
 
-std::int64_t FlagSpikes(model::TGPXtrkseg &segment, const TDespikeOptions &options) {
+std::int64_t FlagSpikes(model::TGPXtrkseg &segment, const TDespikeOptions &options,
+                        TSpikeCounts *counts) {
     if (!HoldsSoundings(segment))
         return 0;
     Despiker despiker(options);
-    return FlagSegment(despiker, segment);
+    const std::int64_t added = FlagSegment(despiker, segment);
+    despiker.AddCountsTo(counts);
+    return added;
 }
 
-std::int64_t FlagSpikes(model::TGPX &doc, const TDespikeOptions &options) {
+std::int64_t FlagSpikes(model::TGPX &doc, const TDespikeOptions &options, TSpikeCounts *counts) {
     Despiker despiker(options);
     std::int64_t added = 0;
     for (const auto &t : doc.trk.Items())
         for (const auto &s : t->Items())
             if (HoldsSoundings(*s))
                 added += FlagSegment(despiker, *s);
+    despiker.AddCountsTo(counts);
     return added;
 }
 
