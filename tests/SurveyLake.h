@@ -55,9 +55,10 @@ struct TDay {
     double ShiftXM = 0; // the lake surveyed: centred this far east
     int Day = 1;        // of June 2024; 0 = no times
     unsigned Seed = 1;
+    bool Points = false; // every sounding a segment of its own, as a point file gives them
 };
 
-// One track of the day's polylines (x, y in metres), one segment per polyline.
+// One track of the day's polylines (x, y in metres), one segment per polyline (or per point).
 inline int AddTrack(model::TGPX &doc, const TDay &day,
                     const std::vector<std::vector<std::pair<double, double>>> &lines) {
     std::mt19937 rng(day.Seed);
@@ -73,6 +74,10 @@ inline int AddTrack(model::TGPX &doc, const TDay &day,
             w->DateTime = t;
             t += day.Day ? 1.0 / 86400 : 0;
             seg->Add(std::move(w));
+            if (day.Points) {
+                seg->maxdepth = 1;
+                trk->Add(std::exchange(seg, std::make_unique<model::TGPXtrkseg>()));
+            }
         }
         if (seg->Count() > 1) {
             seg->maxdepth = 1;

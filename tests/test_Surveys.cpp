@@ -1,6 +1,11 @@
 #include "depth/Surveys.h"
 
+#include "depth/ProjectLoader.h"
+#include "formats/GPXFile.h"
+#include "support/AtomicFile.h"
+
 #include "SurveyLake.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -310,4 +315,160 @@ TEST(Surveys, InputWithNothingToEstimateSaysWhy) {
             }
         }
     }
+}
+
+// Spikes flagged in a survey say nothing of its water level: the estimate leaves them out.
+TEST(Surveys, FlaggedSoundingsTakeNoPartInTheEstimate) {
+    Lake clean, flagged;
+    clean.AddDays(kDays);
+    flagged.AddDays(kDays);
+    // Day 2: two soundings in three read 80 cm too deep, and are flagged.
+    int n = 0;
+    for (const auto &s : flagged.doc.trk[flagged.surveys[1].FirstTrack]->Items())
+        for (const auto &p : s->Items())
+            if (n++ % 3 != 0) {
+                p->HBdepth += 80;
+                p->Flagged = true;
+            }
+    const std::vector<TLevelEstimate> a = clean.Estimate(0), b = flagged.Estimate(0);
+    for (std::size_t i = 0; i < kDays.size(); ++i)
+        EXPECT_NEAR(a[i].OffsetCm, b[i].OffsetCm, 1.0) << i;
+
+    // A survey whose every sounding is flagged has none to compare.
+    for (const auto &s : flagged.doc.trk[flagged.surveys[3].FirstTrack]->Items())
+        for (const auto &p : s->Items())
+            p->Flagged = true;
+    EXPECT_FALSE(flagged.Estimate(0)[3].Connected);
+    EXPECT_NE(flagged.Log().find("Levels: day4.gpx has no soundings; its offset stays 0"),
+              std::string::npos)
+        << flagged.Log();
+}
+
+// Single points (a point file) tell no slope along a track: it is taken from the points of
+// their survey around them, and where they lie too far apart the log says so.
+TEST(Surveys, PointFileSurveysAreComparedByTheSlopeAroundThem) {
+    TDay alongLines = kDays[1];
+    alongLines.Points = true; // the soundings of lines, exported one per row
+    TDay grid = kDays[1];
+    grid.Points = true, grid.LineSpacingM = 3, grid.StepM = 3; // a gridded export
+    TDay sparse = grid;
+    sparse.LineSpacingM = 20, sparse.StepM = 20;
+    struct Case {
+        const char *name;
+        TDay day;
+        bool connected;
+    };
+    for (const Case &c : {Case{"points along lines", alongLines, true}, Case{"grid", grid, true},
+                          Case{"sparse points", sparse, false}}) {
+        SCOPED_TRACE(c.name);
+        Lake lake;
+        lake.AddDays({kDays[0], c.day});
+        ASSERT_EQ(lake.doc.trk[1]->First()->Count(), 1);
+        const std::vector<TLevelEstimate> est = lake.Estimate(0);
+        EXPECT_EQ(est[1].Connected, c.connected) << lake.Log();
+        if (c.connected) {
+            const double truth = kDays[0].LevelCm - c.day.LevelCm;
+            EXPECT_NEAR(est[1].OffsetCm, truth, std::max(3 * est[1].SigmaCm, 3.0)) << lake.Log();
+            EXPECT_GT(est[1].Crossings, 100);
+        } else {
+            EXPECT_NE(lake.Log().find("Levels: day2.gpx meets the other surveys only where the "
+                                      "slope of the bottom cannot be told ("),
+                      std::string::npos)
+                << lake.Log();
+            EXPECT_NE(lake.Log().find("points this far apart need tracks to be compared; its "
+                                      "offset stays 0"),
+                      std::string::npos);
+        }
+    }
+}
+
+// A saved project keeps which tracks form which survey, with its offset, in marks other
+// programs pass over; a load finds the surveys again and takes the marks out.
+TEST(Surveys, MarksKeepTheSurveysThroughASaveAndALoad) {
+    Lake lake;
+    auto outline = std::make_unique<model::TGPXtrk>();
+    AddSegment(*outline, 0, {{0, 0}, {0, 0}});
+    lake.doc.trk.Add(std::move(outline)); // a shoreline: in no survey
+    lake.AddDays({kDays[0], kDays[1], kDays[2]});
+    lake.doc.trk[1]->extensions = "<x:colour xmlns:x=\"urn:other\">red</x:colour>";
+    // Two files of one name, one survey of two tracks, offsets that are no round number.
+    lake.surveys = {depth::MakeSurvey(lake.doc, "day.gpx", 1, 1),
+                    depth::MakeSurvey(lake.doc, "day.gpx", 2, 1),
+                    depth::MakeSurvey(lake.doc, "a \"quoted\" & <odd> name.csv", 3, 1)};
+    lake.surveys[0].OffsetCm = 0;
+    lake.surveys[1].OffsetCm = -30.48 / 3;
+    lake.surveys[2].OffsetCm = 12.5;
+    testutil::TempDir dir;
+    const std::string path = dir.Path("project.gpx");
+    auto save = [&](bool corrected) {
+        formats::TGPXFile writer;
+        writer.GPXd = &lake.doc;
+        const depth::TSurveyMarks marks(lake.doc, lake.surveys, corrected);
+        writer.ExportGPX(path);
+    };
+    auto load = [&](model::TGPX &doc, std::vector<std::string> *log = nullptr) {
+        EXPECT_TRUE(formats::ReadGPXFile(path, doc, {}).loaded);
+        for (const auto &t : doc.trk.Items()) // as the loader marks soundings
+            for (const auto &s : t->Items())
+                s->maxdepth = depth::GetMaxDepth(*s);
+        return depth::TakeSurveyMarks(doc, "project.gpx", 0, [&](const std::string &l) {
+            if (log)
+                log->push_back(l);
+        });
+    };
+
+    save(false);
+    // The live tracks are as they were.
+    EXPECT_EQ(lake.doc.trk[1]->extensions, "<x:colour xmlns:x=\"urn:other\">red</x:colour>");
+    EXPECT_TRUE(lake.doc.trk[2]->extensions.empty());
+    model::TGPX doc;
+    const std::vector<TSurvey> read = load(doc);
+    ASSERT_EQ(read.size(), 4u); // the shoreline's run, then the three surveys
+    EXPECT_EQ(read[0].Name, "project.gpx");
+    EXPECT_EQ(read[0].Soundings, 0);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(read[k + 1].Name, lake.surveys[k].Name);
+        EXPECT_EQ(read[k + 1].OffsetCm, lake.surveys[k].OffsetCm); // exactly
+        EXPECT_EQ(read[k + 1].FirstTrack, lake.surveys[k].FirstTrack);
+        EXPECT_EQ(read[k + 1].TrackCount, 1);
+        EXPECT_EQ(read[k + 1].Soundings, lake.surveys[k].Soundings);
+    }
+    // The marks are gone from the loaded tracks; what else they carried stays.
+    EXPECT_EQ(doc.trk[1]->extensions, "<x:colour xmlns:x=\"urn:other\">red</x:colour>");
+    EXPECT_TRUE(doc.trk[2]->extensions.empty());
+    // Saved again, the tracks carry one mark each, not two.
+    formats::TGPXFile writer;
+    writer.GPXd = &doc;
+    {
+        const depth::TSurveyMarks marks(doc, std::vector<TSurvey>(read.begin() + 1, read.end()),
+                                        false);
+        EXPECT_EQ(doc.trk[1]->extensions.find("<dw:survey"),
+                  doc.trk[1]->extensions.rfind("<dw:survey"));
+        writer.ExportGPX(path);
+    }
+    model::TGPX again;
+    EXPECT_EQ(load(again).size(), 4u);
+
+    // The corrected depths saved: the offsets are in them, the marks give 0.
+    save(true);
+    model::TGPX corrected;
+    for (const TSurvey &s : load(corrected))
+        EXPECT_EQ(s.OffsetCm, 0) << s.Name;
+
+    // A mark that cannot be read: its tracks count as the file's, and the log says so.
+    std::string text = support::ReadWholeFile(path);
+    const std::size_t at = text.find("offsetCm=\"0\"", text.find("name=\"day.gpx\""));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "offsetCm=\"x\"");
+    testutil::WriteBytes(path, text);
+    model::TGPX damaged;
+    std::vector<std::string> log;
+    const std::vector<TSurvey> surveys = load(damaged, &log);
+    ASSERT_FALSE(surveys.empty());
+    EXPECT_EQ(surveys[0].Name, "project.gpx");
+    EXPECT_EQ(surveys[0].TrackCount, 2); // the shoreline and the first day
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Surveys: project.gpx: the survey of track 2 cannot be read; it counts as "
+                      "part of project.gpx");
 }

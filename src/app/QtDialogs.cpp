@@ -33,6 +33,12 @@ bool TQtDialogs::AskYesNo(const std::string &text) {
                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool TQtDialogs::AskYesNoDefaultYes(const std::string &text) {
+    return QMessageBox::question(parent_, QApplication::applicationName(), Q(text),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
 std::string TQtDialogs::InputBox(const std::string &caption, const std::string &prompt,
                                  const std::string &defaultText) {
     bool ok = false;

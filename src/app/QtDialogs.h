@@ -23,6 +23,7 @@ class TQtDialogs : public support::Dialogs {
     void Message(support::BoxKind kind, const std::string &text,
                  support::BoxButton button) override;
     bool AskYesNo(const std::string &text) override;
+    bool AskYesNoDefaultYes(const std::string &text) override;
     std::string InputBox(const std::string &caption, const std::string &prompt,
                          const std::string &defaultText) override;
     std::vector<std::string> OpenFiles(const std::string &title,

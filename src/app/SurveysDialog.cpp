@@ -5,9 +5,15 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -19,10 +25,6 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-std::string Signed(double cm) {
-    return (cm >= 0 ? "+" : "") + support::FloatToStrF(cm, 15, 1);
-}
-
 std::string Dates(const depth::TSurvey &s) {
     if (s.FirstTime == 0)
         return "no times";
@@ -31,23 +33,58 @@ std::string Dates(const depth::TSurvey &s) {
     return first == last ? first : first + " - " + last;
 }
 
+// The offset cells take a signed decimal number only (a few decimals, "." as the point),
+// so that a typing slip never reaches the surveys.
+class TOffsetDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override {
+        auto *edit = new QLineEdit(parent);
+        edit->setObjectName("edtOffset");
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(R"([+-]?(\d{1,6}(\.\d{0,3})?|\.\d{1,3}))"), edit));
+        return edit;
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override {
+        const auto *edit = static_cast<QLineEdit *>(editor);
+        if (edit->hasAcceptableInput()) // "-" or "" left half typed: the cell keeps its value
+            model->setData(index, edit->text(), Qt::EditRole);
+    }
+};
+
 } // namespace
 
+std::string TSurveysForm::OffsetText(double cm, depth::TDepthUnit unit) {
+    return unit == depth::TDepthUnit::Feet ? support::FloatToStrF(depth::CmToUnit(cm, unit), 15, 2)
+                                           : support::FloatToStrF(cm, 15, 1);
+}
+
+const char *TSurveysForm::OffsetUnit(depth::TDepthUnit unit) {
+    return unit == depth::TDepthUnit::Feet ? "ft" : "cm";
+}
+
 TSurveysForm::TSurveysForm(const model::TGPX &project, std::vector<depth::TSurvey> surveys,
-                           support::Dialogs &dialogs, support::LogLine log, QWidget *parent)
+                           support::Dialogs &dialogs, support::LogLine log, depth::TDepthUnit unit,
+                           QWidget *parent)
     : QDialog(parent), project_(project), surveys_(std::move(surveys)), dialogs_(dialogs),
-      log_(std::move(log)) {
+      log_(std::move(log)), unit_(unit) {
     setObjectName("SurveysForm");
     setWindowTitle("Surveys");
     resize(720, 300);
     auto *layout = new QVBoxLayout(this);
     tblSurveys = new QTableWidget(0, cColumns);
     tblSurveys->setObjectName("tblSurveys");
+    const QString u = OffsetUnit(unit_);
     tblSurveys->setHorizontalHeaderLabels(
-        {"File", "Dates", "Soundings", "Offset [cm]", "Estimated [cm]", "Crossings"});
+        {"File", "Dates", "Soundings", "Offset [" + u + "]", "Estimated [" + u + "]", "Crossings"});
     tblSurveys->horizontalHeader()->setSectionResizeMode(cFile, QHeaderView::Stretch);
     tblSurveys->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblSurveys->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblSurveys->setItemDelegateForColumn(cOffset, new TOffsetDelegate(tblSurveys));
     layout->addWidget(tblSurveys, 1);
     auto *row = new QHBoxLayout;
     btnEstimate = new QPushButton("Estimate Levels");
@@ -69,10 +106,7 @@ TSurveysForm::TSurveysForm(const model::TGPX &project, std::vector<depth::TSurve
     btnOK->setDefault(true);
     connect(btnEstimate, &QPushButton::clicked, this, [this] { btnEstimateClick(); });
     connect(btnReference, &QPushButton::clicked, this, [this] { btnReferenceClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] {
-        TakeOffsets();
-        accept();
-    });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
     Fill();
 }
@@ -80,6 +114,7 @@ TSurveysForm::TSurveysForm(const model::TGPX &project, std::vector<depth::TSurve
 void TSurveysForm::Fill() {
     const QSignalBlocker block(tblSurveys);
     tblSurveys->setRowCount(static_cast<int>(surveys_.size()));
+    shown_.clear();
     for (std::size_t k = 0; k < surveys_.size(); ++k) {
         const depth::TSurvey &s = surveys_[k];
         const int r = static_cast<int>(k);
@@ -92,10 +127,12 @@ void TSurveysForm::Fill() {
         set(cFile, s.Name + (k == reference_ ? "  (reference)" : ""));
         set(cDates, Dates(s));
         set(cSoundings, std::to_string(s.Soundings));
-        set(cOffset, support::FloatToStrF(s.OffsetCm, 15, 1), true);
+        shown_.push_back(OffsetText(s.OffsetCm, unit_));
+        set(cOffset, shown_.back(), true);
         if (k < estimates_.size() && estimates_[k].Connected) {
-            set(cEstimate, Signed(estimates_[k].OffsetCm) + " ± " +
-                               support::FloatToStrF(estimates_[k].SigmaCm, 15, 1));
+            const std::string offset = OffsetText(estimates_[k].OffsetCm, unit_);
+            set(cEstimate, (offset.front() == '-' ? "" : "+") + offset + " ± " +
+                               OffsetText(estimates_[k].SigmaCm, unit_));
             set(cCrossings, std::to_string(estimates_[k].Crossings));
         } else {
             set(cEstimate, k < estimates_.size() ? "no crossings" : "");
@@ -104,32 +141,56 @@ void TSurveysForm::Fill() {
     }
 }
 
-void TSurveysForm::TakeOffsets() {
+bool TSurveysForm::TakeOffsets() {
     for (std::size_t k = 0; k < surveys_.size(); ++k) {
-        const std::string text =
-            tblSurveys->item(static_cast<int>(k), cOffset)->text().toStdString();
-        if (const std::optional<double> v = support::TryStrToFloat(text))
-            surveys_[k].OffsetCm = *v;
-        else
+        QTableWidgetItem *item = tblSurveys->item(static_cast<int>(k), cOffset);
+        const std::string text = item->text().toStdString();
+        if (k < shown_.size() && text == shown_[k])
+            continue; // untouched: the offset stays exact, not rounded to what is shown
+        const std::optional<double> v = support::TryStrToFloat(text);
+        double cm = v ? *v : 0;
+        if (unit_ == depth::TDepthUnit::Feet)
+            cm = depth::UnitToCm(cm, unit_);
+        if (!v || !(std::abs(cm) <= 100000)) {
             dialogs_.Error("\"" + text + "\" is not a valid offset for " + surveys_[k].Name +
-                           "; it stays " + support::FloatToStrF(surveys_[k].OffsetCm, 15, 1) +
-                           " cm.");
+                           ": type a number of " +
+                           (unit_ == depth::TDepthUnit::Feet ? "feet" : "centimetres") + " (now " +
+                           OffsetText(surveys_[k].OffsetCm, unit_) + " " + OffsetUnit(unit_) +
+                           ").");
+            tblSurveys->setCurrentItem(item);
+            return false;
+        }
+        surveys_[k].OffsetCm = cm;
     }
+    return true;
+}
+
+void TSurveysForm::btnOKClick() {
+    if (TakeOffsets())
+        accept();
 }
 
 void TSurveysForm::btnReferenceClick() {
     const int row = tblSurveys->currentRow();
-    if (row < 0 || static_cast<std::size_t>(row) >= surveys_.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= surveys_.size() || !TakeOffsets())
         return;
-    TakeOffsets();
     reference_ = static_cast<std::size_t>(row);
     estimates_.clear();
     Fill();
 }
 
 void TSurveysForm::btnEstimateClick() {
-    TakeOffsets();
-    estimates_ = depth::EstimateLevelOffsets(project_, surveys_, reference_, {}, log_);
+    if (!TakeOffsets())
+        return;
+    // The lines that say why a survey keeps its offset go into the answer too.
+    std::string why;
+    estimates_ = depth::EstimateLevelOffsets(project_, surveys_, reference_, {},
+                                             [&](const std::string &line) {
+                                                 if (log_)
+                                                     log_(line);
+                                                 if (line.find("stays 0") != std::string::npos)
+                                                     why += "\n" + line;
+                                             });
     Fill();
     const bool any =
         std::any_of(estimates_.begin(), estimates_.end(), [&](const depth::TLevelEstimate &e) {
@@ -137,10 +198,10 @@ void TSurveysForm::btnEstimateClick() {
         });
     if (!any) {
         dialogs_.Information(
-            "No survey crosses another on flat enough bottom: the offsets stay as they are.");
+            "No survey crosses another on flat enough bottom: the offsets stay as they are." + why);
         return;
     }
-    if (dialogs_.AskYesNo("Set the offsets to the estimated ones?")) {
+    if (dialogs_.AskYesNoDefaultYes("Set the offsets to the estimated ones?")) {
         depth::ApplyLevelEstimates(surveys_, estimates_);
         Fill();
     }

@@ -733,7 +733,7 @@ void TForm1::btnSurveysClick() {
     if (!FileLoaded || Interpolating())
         return;
     TSurveysForm form(
-        GPXdata, Project.Surveys, *Dialogs, [this](const std::string &l) { Log(l); }, this);
+        GPXdata, Project.Surveys, *Dialogs, [this](const std::string &l) { Log(l); }, Unit(), this);
     if (!ShowSurveys(form))
         return;
     bool changed = false;
@@ -751,9 +751,10 @@ void TForm1::btnSurveysClick() {
     if (hadChart)
         NoChartBecause("the level offsets changed after the chart was made");
     RedrawProjectMap();
-    std::string text = "Level offsets:";
+    std::string text = "Level offsets:"; // in the unit the table shows them
     for (const depth::TSurvey &s : Project.Surveys)
-        text += " " + s.Name + " " + support::FloatToStrF(s.OffsetCm, 15, 1) + " cm;";
+        text += " " + s.Name + " " + TSurveysForm::OffsetText(s.OffsetCm, Unit()) + " " +
+                TSurveysForm::OffsetUnit(Unit()) + ";";
     SetStatus(0, text);
 }
 

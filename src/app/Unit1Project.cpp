@@ -217,7 +217,8 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
             const int result = ReadFile(loader, file, progress, showProgress);
             if (result == 0 && GPXdata.trk.Count() > before) {
                 addedFiles.push_back(support::FileNameOf(file));
-                Project.AddSurvey(support::FileNameOf(file), before);
+                Project.AddSurvey(support::FileNameOf(file), before,
+                                  [this](const std::string &l) { Log(l); });
             } else if (result == 0) {
                 // Read, but nothing in it becomes a shoreline or sounding: say so, and why.
                 emptyFiles.push_back(
@@ -327,6 +328,8 @@ void TForm1::btnTrkSaveGPXClick() {
             corrected = Project.CorrectedCopy();
         formats::TGPXFile writer;
         writer.GPXd = corrected ? corrected.get() : &GPXdata;
+        // The surveys and their offsets go with the tracks, to be found again on a load.
+        const depth::TSurveyMarks marks(*writer.GPXd, Project.Surveys, corrected != nullptr);
         writer.ExportGPX(*path);
         SetStatus(0, SavedText(*path, *writer.GPXd));
         Modified = false;

@@ -130,18 +130,16 @@ void TProject::AppendTracksToContours() {
     contoursOfChart_ = false;
 }
 
-void TProject::AddSurvey(const std::string &name, int firstTrack) {
-    const int count = GPXdata.trk.Count() - firstTrack;
-    if (count <= 0)
-        return;
-    TSurvey survey = MakeSurvey(GPXdata, name, firstTrack, count);
-    if (survey.Soundings == 0)
-        return; // outlines only: no water level to correct
-    Surveys.push_back(std::move(survey));
-    std::vector<const model::TGPXtrk *> tracks;
-    for (int t = firstTrack; t < GPXdata.trk.Count(); ++t)
-        tracks.push_back(GPXdata.trk[t]);
-    surveyTracks_.push_back(std::move(tracks));
+void TProject::AddSurvey(const std::string &name, int firstTrack, support::LogLine log) {
+    for (TSurvey &survey : TakeSurveyMarks(GPXdata, name, firstTrack, std::move(log))) {
+        if (survey.Soundings == 0)
+            continue; // outlines only: no water level to correct
+        std::vector<const model::TGPXtrk *> tracks;
+        for (int t = survey.FirstTrack; t < survey.FirstTrack + survey.TrackCount; ++t)
+            tracks.push_back(GPXdata.trk[t]);
+        Surveys.push_back(std::move(survey));
+        surveyTracks_.push_back(std::move(tracks));
+    }
 }
 
 // A survey's tracks are found by address: deleted ones (kept by the edit history) drop out

@@ -54,8 +54,9 @@ class TProject {
     // Each loaded file of soundings is a survey with its level offset; gathering the
     // samples adds the offset to the survey's depths (the document keeps the recorded ones).
     std::vector<TSurvey> Surveys;
-    // After a load: the tracks from firstTrack on, that the file added, are a new survey.
-    void AddSurvey(const std::string &name, int firstTrack);
+    // After a load: the tracks from firstTrack on, that the file added, are a new survey; a
+    // saved project's tracks are the surveys they were saved with (TakeSurveyMarks).
+    void AddSurvey(const std::string &name, int firstTrack, support::LogLine log = nullptr);
     // After an edit: each survey's tracks found again (deleted ones gone), its soundings
     // recounted; a survey without tracks is dropped.
     void SyncSurveys();

@@ -1,12 +1,16 @@
 #include "depth/Surveys.h"
 
 #include "support/NumText.h"
+#include "support/Xml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -34,6 +38,11 @@ std::pair<int, int> TrackSpan(const model::TGPX &project, const TSurvey &survey)
 bool IsSounding(const model::TPoint4D2 &p) {
     return p.HBdepth > 0 && p.HBdepth <= std::numeric_limits<float>::max() &&
            std::abs(p.Latitude) <= 90 && std::abs(p.Longitude) <= 180;
+}
+
+// A sounding the levels are estimated from: a spike tells nothing of the bottom.
+bool IsBottomSounding(const model::TPoint4D2 &p) {
+    return IsSounding(p) && !p.Flagged;
 }
 
 template <class Visit>
@@ -76,7 +85,7 @@ void AddSegment(const model::TGPXtrkseg &segment, const TProjection &proj, std::
     const std::size_t begin = out.size();
     std::vector<double> along;
     for (const auto &p : segment.Items()) {
-        if (!IsSounding(*p))
+        if (!IsBottomSounding(*p))
             continue;
         TSounding s{proj.X(p->Longitude), proj.Y(p->Latitude), kInf, static_cast<float>(p->HBdepth),
                     survey};
@@ -112,6 +121,90 @@ void AddSegment(const model::TGPXtrkseg &segment, const TProjection &proj, std::
 
 std::int64_t CellCoord(double v, double cell) {
     return static_cast<std::int64_t>(std::floor(v / cell));
+}
+
+// A slope fitted to single soundings needs this many of them, the sounding included...
+constexpr std::size_t kMinPlanePoints = 4;
+// ... spread this far (m, standard deviation) along a line for a slope along it, and as
+// far across it too for a plane.
+constexpr double kMinPlaneSpreadM = 0.5;
+
+// Soundings whose track tells no slope (single points of a point file, a boat lying still)
+// take it from the soundings of their own survey within `window` metres (at most
+// 2 * kMaxWindowSide of them from each cell of that size): a least-squares plane where they
+// spread both ways, else, where they lie along a line (a track exported as points), the
+// slope along it, which is what a track tells. Too few, or too close together, tell none.
+void PlaneGradients(std::vector<TSounding> &pts, double window) {
+    if (!(window > 0))
+        return;
+    struct TEntry {
+        std::uint32_t Survey;
+        std::int64_t X, Y; // the cell
+        std::uint32_t Index;
+        bool operator<(const TEntry &o) const {
+            return std::tie(Survey, X, Y, Index) < std::tie(o.Survey, o.X, o.Y, o.Index);
+        }
+    };
+    std::vector<bool> wanted; // surveys with a sounding of unknown slope
+    for (const TSounding &p : pts)
+        if (std::isinf(p.Gradient)) {
+            if (wanted.size() <= p.Survey)
+                wanted.resize(p.Survey + 1, false);
+            wanted[p.Survey] = true;
+        }
+    if (wanted.empty())
+        return;
+    std::vector<TEntry> cells;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        if (pts[i].Survey < wanted.size() && wanted[pts[i].Survey])
+            cells.push_back({pts[i].Survey, CellCoord(pts[i].X, window),
+                             CellCoord(pts[i].Y, window), static_cast<std::uint32_t>(i)});
+    std::sort(cells.begin(), cells.end());
+    const double r2 = window * window, minSpread2 = kMinPlaneSpreadM * kMinPlaneSpreadM;
+    const std::size_t cap = 2 * kMaxWindowSide;
+    for (TSounding &p : pts) {
+        if (!std::isinf(p.Gradient))
+            continue;
+        const std::int64_t cx = CellCoord(p.X, window), cy = CellCoord(p.Y, window);
+        std::size_t n = 0;
+        double sx = 0, sy = 0, sz = 0, sxx = 0, sxy = 0, syy = 0, sxz = 0, syz = 0;
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                auto it = std::lower_bound(cells.begin(), cells.end(),
+                                           TEntry{p.Survey, cx + dx, cy + dy, 0});
+                for (std::size_t taken = 0; it != cells.end() && it->Survey == p.Survey &&
+                                            it->X == cx + dx && it->Y == cy + dy && taken < cap;
+                     ++it, ++taken) {
+                    const TSounding &o = pts[it->Index];
+                    const double x = o.X - p.X, y = o.Y - p.Y, z = o.Depth - p.Depth;
+                    if (x * x + y * y > r2)
+                        continue;
+                    ++n;
+                    sx += x, sy += y, sz += z;
+                    sxx += x * x, sxy += x * y, syy += y * y, sxz += x * z, syz += y * z;
+                }
+            }
+        if (n < kMinPlanePoints)
+            continue;
+        const double k = static_cast<double>(n);
+        // The centred sums: the scatter of the positions and their covariance with depth.
+        const double cxx = sxx - sx * sx / k, cxy = sxy - sx * sy / k, cyy = syy - sy * sy / k;
+        const double cxz = sxz - sx * sz / k, cyz = syz - sy * sz / k;
+        const double half = (cxx + cyy) / 2;
+        const double root = std::hypot((cxx - cyy) / 2, cxy);
+        const double widest = half + root, narrowest = half - root; // of the scatter
+        if (narrowest / k >= minSpread2) {
+            const double det = cxx * cyy - cxy * cxy;
+            p.Gradient = std::hypot((cyy * cxz - cxy * cyz) / det, (cxx * cyz - cxy * cxz) / det);
+        } else if (widest / k >= minSpread2) {
+            // Along the widest direction (ux, uy) only.
+            double ux = cxy, uy = widest - cxx;
+            if (std::hypot(ux, uy) < 1e-12 * widest)
+                ux = cxx >= cyy ? 1 : 0, uy = cxx >= cyy ? 0 : 1;
+            const double length = std::hypot(ux, uy);
+            p.Gradient = std::abs(ux * cxz + uy * cyz) / length / widest;
+        }
+    }
 }
 
 std::uint64_t CellKey(std::int64_t ix, std::int64_t iy) {
@@ -204,6 +297,7 @@ struct TPairs {
     std::vector<float> Diff;             // depth of A - depth of B, both flat
     std::vector<std::uint32_t> PartnerB; // which sounding of B
     std::int64_t Steep = 0;              // pairs left out for the slope
+    std::int64_t NoSlope = 0;            // and where the slope could not be told
 };
 
 using TLinks = std::unordered_map<std::uint64_t, TPairs>;
@@ -243,8 +337,11 @@ void FindPairs(const std::vector<TSounding> &pts, const TCellIndex &index, std::
             if (p.Gradient <= steep && o.Gradient <= steep) {
                 pairs.Diff.push_back(p.Depth - o.Depth);
                 pairs.PartnerB.push_back(bestQ[b]);
-            } else {
+            } else if ((std::isfinite(p.Gradient) && p.Gradient > steep) ||
+                       (std::isfinite(o.Gradient) && o.Gradient > steep)) {
                 ++pairs.Steep;
+            } else {
+                ++pairs.NoSlope;
             }
             bestD2[b] = kInf;
         }
@@ -288,6 +385,7 @@ TLinks FindAllPairs(const std::vector<TSounding> &pts, const TCellIndex &index, 
             all.Diff.insert(all.Diff.end(), part.Diff.begin(), part.Diff.end());
             all.PartnerB.insert(all.PartnerB.end(), part.PartnerB.begin(), part.PartnerB.end());
             all.Steep += part.Steep;
+            all.NoSlope += part.NoSlope;
         }
     return links;
 }
@@ -372,6 +470,73 @@ std::vector<double> CholeskySolve(const std::vector<double> &l, std::size_t n,
         x[i] /= l[i * n + i];
     }
     return x;
+}
+
+constexpr const char *kSurveyNamespace = "urn:quillfen:depthwright:survey";
+// Offsets beyond this (cm) are no water level: a mark giving one is not read.
+constexpr double kMaxMarkOffsetCm = 100000;
+
+// The shortest text that reads back as the same double.
+std::string ExactNumber(double v) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string QuotedValue(const std::string &text) {
+    std::string out;
+    for (char c : xml::EscapeText(text))
+        out += c == '"' ? std::string("&quot;") : std::string(1, c);
+    return out;
+}
+
+// Whether the element is a survey mark: "survey" in our namespace, declared on it or
+// (when another program moved the declaration away) under the prefix we write.
+bool IsSurveyMark(const xml::Node &e) {
+    if (e.Kind() != xml::NodeKind::Element)
+        return false;
+    const std::string &name = e.Name();
+    const std::size_t colon = name.find(':');
+    const std::string prefix = colon == std::string::npos ? "" : name.substr(0, colon);
+    if (name.substr(colon == std::string::npos ? 0 : colon + 1) != "survey")
+        return false;
+    const xml::Attribute *ns = e.FindAttribute(prefix.empty() ? "xmlns" : "xmlns:" + prefix);
+    return ns ? ns->value == kSurveyNamespace : prefix == "dw";
+}
+
+struct TMark {
+    bool Found = false, Readable = false;
+    std::string Id, Name;
+    double OffsetCm = 0;
+};
+
+// The survey mark among a track's extensions, taken out of them.
+TMark TakeMark(std::string &extensions) {
+    TMark mark;
+    if (extensions.find("survey") == std::string::npos)
+        return mark; // the usual case: no parse
+    xml::Tree tree;
+    try {
+        xml::ParseDocument("<x>" + extensions + "</x>", tree);
+    } catch (const xml::ParseError &) {
+        return mark; // not ours to mend
+    }
+    std::string rest;
+    for (xml::Node c = tree.Root().FirstChild(); c; c = c.NextSibling()) {
+        if (!IsSurveyMark(c)) {
+            rest += (rest.empty() ? "" : "\n") + c.Markup();
+            continue;
+        }
+        mark.Found = true;
+        mark.Id = c.AttributeValue("id");
+        mark.Name = c.AttributeValue("name");
+        const std::optional<double> offset = support::TryStrToFloat(c.AttributeValue("offsetCm"));
+        mark.Readable = !mark.Name.empty() && offset && std::abs(*offset) <= kMaxMarkOffsetCm;
+        mark.OffsetCm = mark.Readable ? *offset : 0;
+    }
+    if (mark.Found)
+        extensions = rest;
+    return mark;
 }
 
 bool SettingsUsable(const TLevelSettings &s) {
@@ -459,7 +624,7 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
     for (const TSurvey &s : surveys)
         ForEachSoundingSegment(project, s, [&](const model::TGPXtrkseg &seg) {
             for (const auto &p : seg.Items())
-                if (IsSounding(*p)) {
+                if (IsBottomSounding(*p)) {
                     latMin = std::min(latMin, p->Latitude), latMax = std::max(latMax, p->Latitude);
                     lonMin = std::min(lonMin, p->Longitude),
                     lonMax = std::max(lonMax, p->Longitude);
@@ -482,6 +647,7 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
             });
             counts[i] = static_cast<std::int64_t>(pts.size() - before);
         }
+        PlaneGradients(pts, settings.GradientWindowM);
     }
 
     TLinks pairs;
@@ -492,7 +658,7 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
 
     // Robust mean per pair of surveys; what each survey met, for the messages.
     std::vector<TLink> links;
-    std::vector<std::int64_t> flat(n, 0), steep(n, 0), crossings(n, 0);
+    std::vector<std::int64_t> flat(n, 0), steep(n, 0), noSlope(n, 0), crossings(n, 0);
     std::vector<std::vector<std::size_t>> neighbours(n);
     std::vector<std::uint64_t> keys;
     for (const auto &kv : pairs)
@@ -504,6 +670,7 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
         const auto nFlat = static_cast<std::int64_t>(p.Diff.size());
         flat[a] += nFlat, flat[b] += nFlat;
         steep[a] += p.Steep, steep[b] += p.Steep;
+        noSlope[a] += p.NoSlope, noSlope[b] += p.NoSlope;
         if (nFlat < settings.MinCrossings)
             continue;
         TLink link = RobustMean(p, settings.MadFactor);
@@ -600,6 +767,14 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
             log("Levels: " + s.Name + " has too few crossings with the other surveys (" +
                 std::to_string(flat[i]) + "; " + std::to_string(settings.MinCrossings) +
                 " with one survey are needed)" + stays);
+        else if (noSlope[i] > 0)
+            log("Levels: " + s.Name +
+                " meets the other surveys only where the slope of the bottom cannot be told (" +
+                std::to_string(noSlope[i]) +
+                " crossings at single soundings with too few neighbours of their survey within " +
+                support::FloatToStrG15(settings.GradientWindowM) + " m to fit a slope" +
+                (steep[i] > 0 ? "; " + std::to_string(steep[i]) + " more on steep bottom" : "") +
+                "): points this far apart need tracks to be compared" + stays);
         else if (steep[i] > 0)
             log("Levels: " + s.Name + " meets the other surveys only on steep bottom (" +
                 std::to_string(steep[i]) + " crossings steeper than " +
@@ -608,6 +783,61 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
             log("Levels: " + s.Name + " has no crossing with the other surveys" + stays);
     }
     return result;
+}
+
+TSurveyMarks::TSurveyMarks(model::TGPX &doc, const std::vector<TSurvey> &surveys,
+                           bool offsetsApplied) {
+    for (std::size_t k = 0; k < surveys.size(); ++k) {
+        const TSurvey &s = surveys[k];
+        const std::string mark = "<dw:survey xmlns:dw=\"" + std::string(kSurveyNamespace) +
+                                 "\" id=\"" + std::to_string(k + 1) + "\" name=\"" +
+                                 QuotedValue(s.Name) + "\" offsetCm=\"" +
+                                 ExactNumber(offsetsApplied ? 0.0 : s.OffsetCm) + "\"/>";
+        auto [first, last] = TrackSpan(doc, s);
+        for (int t = first; t < last; ++t) {
+            model::TGPXtrk &track = *doc.trk[t];
+            kept_.emplace_back(&track, track.extensions);
+            TakeMark(track.extensions);
+            track.extensions += (track.extensions.empty() ? "" : "\n") + mark + "\n";
+        }
+    }
+}
+
+TSurveyMarks::~TSurveyMarks() {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) // the first kept last
+        it->first->extensions = std::move(it->second);
+}
+
+std::vector<TSurvey> TakeSurveyMarks(model::TGPX &project, const std::string &name, int firstTrack,
+                                     support::LogLine log) {
+    std::vector<TSurvey> surveys;
+    std::optional<TMark> open; // the mark of the run being gathered (Found false: unmarked)
+    int runStart = std::max(firstTrack, 0);
+    auto close = [&](int end) {
+        if (!open || end <= runStart)
+            return;
+        TSurvey s = MakeSurvey(project, open->Found ? open->Name : name, runStart, end - runStart);
+        s.OffsetCm = open->OffsetCm;
+        surveys.push_back(std::move(s));
+    };
+    for (int t = runStart; t < project.trk.Count(); ++t) {
+        TMark mark = TakeMark(project.trk[t]->extensions);
+        if (mark.Found && !mark.Readable) {
+            if (log)
+                log("Surveys: " + name + ": the survey of track " + std::to_string(t + 1) +
+                    " cannot be read; it counts as part of " + name);
+            mark = TMark{};
+        }
+        const bool same = open && open->Found == mark.Found && open->Id == mark.Id &&
+                          open->Name == mark.Name && open->OffsetCm == mark.OffsetCm;
+        if (!same) {
+            close(t);
+            open = mark;
+            runStart = t;
+        }
+    }
+    close(project.trk.Count());
+    return surveys;
 }
 
 } // namespace depth

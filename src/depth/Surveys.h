@@ -1,6 +1,7 @@
 // Surveys: each loaded file is one survey, the soundings of one outing at that day's water
-// level. Their level offsets are estimated where tracks of different surveys cross
-// (crossover analysis) and brought to the level of one reference survey.
+// level (a saved project brings back the surveys it was saved with). Their level offsets are
+// estimated where tracks of different surveys cross (crossover analysis) and brought to the level
+// of one reference survey.
 //
 // Sign: a survey's offset is ADDED to its recorded depths (corrected = recorded + offset).
 // On a day when the water stood 12 cm higher than on the reference day every depth reads
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace depth {
@@ -40,8 +42,11 @@ void CountSurvey(const model::TGPX &project, TSurvey &survey);
 std::vector<double> TrackOffsetsCm(const std::vector<TSurvey> &surveys, int trackCount);
 
 struct TLevelSettings {
-    double MaxPairDistanceM = 3;    // soundings of two surveys closer than this form a pair
-    double GradientWindowM = 5;     // along-track slope fitted over neighbours this far each side
+    double MaxPairDistanceM = 3; // soundings of two surveys closer than this form a pair
+    // The slope of the bottom under a sounding: a line fitted along its track over the
+    // neighbours this far each side; where the track tells none (single points of a point
+    // file), a plane (or a line) fitted to the soundings of its survey within this distance.
+    double GradientWindowM = 5;
     double MaxGradientCmPerM = 5;   // pairs where either track is steeper are left out
     double MadFactor = 3;           // differences within this many MADs of the median are kept
     std::int64_t MinCrossings = 10; // fewer pairs between two surveys do not link them
@@ -57,8 +62,9 @@ struct TLevelEstimate {
 // One estimate per survey, in the order given, relative to surveys[reference]. Per pair of
 // surveys the robust mean of the depth differences at their crossings; then all offsets by
 // weighted least squares with the reference held at 0. Surveys without a chain of crossings
-// to the reference get offset 0 and Connected false. Logs one "Levels: " line per survey
-// and one for each problem; nothing here changes the surveys or the project.
+// to the reference get offset 0 and Connected false. Soundings flagged as spikes take no
+// part. Logs one "Levels: " line per survey and one for each problem; nothing here changes
+// the surveys or the project.
 std::vector<TLevelEstimate> EstimateLevelOffsets(const model::TGPX &project,
                                                  const std::vector<TSurvey> &surveys,
                                                  std::size_t reference,
@@ -68,5 +74,32 @@ std::vector<TLevelEstimate> EstimateLevelOffsets(const model::TGPX &project,
 // Sets OffsetCm of every connected survey; the others keep theirs.
 void ApplyLevelEstimates(std::vector<TSurvey> &surveys,
                          const std::vector<TLevelEstimate> &estimates);
+
+// A saved project keeps its surveys: every track of a survey carries, among its extensions,
+//   <dw:survey xmlns:dw="urn:quillfen:depthwright:survey" id="2" name="day2.gpx"
+//              offsetCm="-12.5"/>
+// (id: the survey's place in the project, so that two surveys of one name stay apart).
+// Other programs pass over the element. While a TSurveyMarks lives, the tracks of `doc`
+// carry the marks of `surveys` (any earlier mark replaced); it puts the tracks' extensions
+// back as they were when it goes. `offsetsApplied`: the document holds the corrected
+// depths, so the marks give offset 0.
+class TSurveyMarks {
+  public:
+    TSurveyMarks(model::TGPX &doc, const std::vector<TSurvey> &surveys, bool offsetsApplied);
+    ~TSurveyMarks();
+    TSurveyMarks(const TSurveyMarks &) = delete;
+    TSurveyMarks &operator=(const TSurveyMarks &) = delete;
+
+  private:
+    std::vector<std::pair<model::TGPXtrk *, std::string>> kept_; // a track, its extensions
+};
+
+// The surveys of the tracks from firstTrack on, after a load: runs of tracks marked as one
+// survey become that survey with its name and offset; runs of unmarked tracks a survey
+// named `name` with offset 0 (a file of soundings). The marks are taken out of the tracks'
+// extensions. Surveys without soundings are included; a mark that cannot be read is logged
+// and its tracks count as unmarked.
+std::vector<TSurvey> TakeSurveyMarks(model::TGPX &project, const std::string &name, int firstTrack,
+                                     support::LogLine log = nullptr);
 
 } // namespace depth

@@ -34,6 +34,8 @@ class Dialogs {
 
     // A warning with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string &text) = 0;
+    // A question whose Yes is what the user came for: Yes and No, Enter answers Yes.
+    virtual bool AskYesNoDefaultYes(const std::string &text) { return AskYesNo(text); }
     // A one-line input box; "Cancel" yields `defaultText`.
     virtual std::string InputBox(const std::string &caption, const std::string &prompt,
                                  const std::string &defaultText) = 0;
@@ -60,6 +62,7 @@ class ScriptedDialogs : public Dialogs {
     };
     std::vector<Shown> shown;
     std::vector<std::string> questions, prompts;
+    std::vector<std::string> yesByDefault; // the questions asked with Yes as the default
     std::deque<bool> yesNoAnswers;
     std::deque<std::optional<std::string>> inputAnswers; // nullopt = Cancel
     std::deque<std::vector<std::string>> openAnswers;
@@ -71,6 +74,10 @@ class ScriptedDialogs : public Dialogs {
     bool AskYesNo(const std::string &text) override {
         questions.push_back(text);
         return Pop(yesNoAnswers, false);
+    }
+    bool AskYesNoDefaultYes(const std::string &text) override {
+        yesByDefault.push_back(text);
+        return AskYesNo(text);
     }
     std::string InputBox(const std::string &, const std::string &prompt,
                          const std::string &defaultText) override {
