@@ -90,7 +90,10 @@ for entry in "${writers[@]}"; do
         run=()
         chmod u+w "$folder" ;;
       full-disk | new-folder-full-disk)
-        (trap '' XFSZ; ulimit -f 1; write "$name" "$target") >/dev/null 2>"$dir.err" || status=$? ;;
+        # The standard error goes through a pipe: the size limit is for the files the tool
+        # writes, and its log before the message would fill a limited file of its own.
+        (trap '' XFSZ; ulimit -f 1; write "$name" "$target") 2>&1 >/dev/null | cat > "$dir.err" ||
+          status=$? ;;
       *)
         (write "$name" "$target") >/dev/null 2>"$dir.err" || status=$? ;;
     esac
