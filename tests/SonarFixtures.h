@@ -97,6 +97,7 @@ struct Ping {
     std::uint32_t ms = 0;
     std::uint32_t samples = 30;
     bool count = true; // the header gives the number of samples
+    int fix = 1;       // the GPS flag of tags 84 and 85; -1: the unit writes neither tag
 };
 
 // A 64-byte .DAT of the 9xx/11xx units.
@@ -133,8 +134,12 @@ inline Beam WriteBeam(const std::vector<Ping> &pings, std::uint8_t beam = 1) {
             b.son += '\x83';
             AppendBE(b.son, static_cast<std::uint32_t>(HumminbirdNorthing(p.lat)));
         }
-        b.son += '\x84';
-        AppendBE(b.son, 0x00010000u | 1234);
+        if (p.fix >= 0) {
+            b.son += '\x84';
+            AppendBE(b.son, static_cast<std::uint32_t>(p.fix) << 16 | 1234);
+            b.son += '\x85';
+            AppendBE(b.son, static_cast<std::uint32_t>(p.fix) << 16 | 150);
+        }
         b.son += '\x87';
         AppendBE(b.son, p.depthDecimetres);
         b.son += '\x50';

@@ -1,6 +1,7 @@
 #include "formats/HumminbirdRecording.h"
 #include "formats/IndexRuns.h"
 #include "formats/LowranceLog.h"
+#include "formats/SonarTrack.h"
 
 #include "SonarFixtures.h"
 #include "TestUtil.h"
@@ -70,7 +71,7 @@ Read ReadLog(const std::string &bytes, const std::string &name = "log.sl2",
     return out;
 }
 
-// Five pings on one channel, one foot deeper each, 1 s apart.
+// Five pings on one channel, one foot deeper each, 1 s and 11 m apart.
 std::vector<Frame> FivePings() {
     std::vector<Frame> frames;
     for (std::uint32_t i = 0; i < 5; ++i) {
@@ -78,7 +79,7 @@ std::vector<Frame> FivePings() {
         f.index = i;
         f.depthFeet = 10.0f + static_cast<float>(i);
         f.ms = 1000 * i;
-        f.lat = 59.1 + 0.001 * i;
+        f.lat = 59.1 + 0.0001 * i;
         frames.push_back(f);
     }
     return frames;
@@ -138,7 +139,7 @@ TEST(LowranceLog, OneSoundingPerPingWhateverTheChannels) {
             f.channel = channel;
             f.depthFeet = feet;
             f.positionValid = valid;
-            f.lat = 59 + index * 0.001;
+            f.lat = 59 + index * 0.0001;
             frames.push_back(f);
         };
         add(0, 2, 0, true); // no bottom on this channel: the next one counts
@@ -161,7 +162,7 @@ TEST(LowranceLog, OneSoundingPerPingWhateverTheChannels) {
         EXPECT_EQ(r.Depths(), (std::vector<double>{152.4, 213.4, 122.2, 91.4}));
         EXPECT_EQ(r.SegmentSizes(), (std::vector<int>{2, 2}));
         EXPECT_TRUE(r.Logged("0 pings without depth, 1 without position")) << r.LogText();
-        EXPECT_NEAR(r.Points()[1]->Latitude, 59.001, 1e-5);
+        EXPECT_NEAR(r.Points()[1]->Latitude, 59.0001, 1e-5);
         EXPECT_NEAR(r.Points()[1]->Longitude, 12.3, 1e-5);
         EXPECT_EQ(r.doc->trk[0]->name, "a");
         EXPECT_EQ(r.doc->trk[0]->Get(0)->maxdepth, 213);
@@ -294,7 +295,8 @@ TEST(LowranceLog, DamageIsSkippedOrStopsWithWhatWasRead) {
         ASSERT_EQ(r.r.error.has_value(), c.stopped) << r.LogText();
         if (c.stopped) {
             EXPECT_EQ(r.r.error->where, log.frames[static_cast<std::size_t>(c.stoppedAtFrame)]);
-            EXPECT_NE(r.r.error->text.find("log.sl2: "), std::string::npos);
+            // The caller names the file.
+            EXPECT_EQ(r.r.error->text.find("log.sl2"), std::string::npos) << r.r.error->text;
         }
     }
 }
@@ -339,11 +341,11 @@ TEST(LowranceLog, FilesThatAreNoLogAddNothing) {
         std::string name, bytes, error;
     };
     const Case cases[] = {
-        {"notes.sl2", "<gpx>not a log</gpx>", "notes.sl2: not an SL2 file"},
-        {"short.sl3", "\x03", "short.sl3: not an SL3 file"},
-        {"frameless.sl3", noFrames, "frameless.sl3: not an SL3 file"},
-        {"old.sl2", slg, "old.sl2: SLG logs (.slg) are not supported"},
-        {"old.slg", sl3.bytes, "old.slg: SLG logs (.slg) are not supported"},
+        {"notes.sl2", "<gpx>not a log</gpx>", "not an SL2 file"},
+        {"short.sl3", "\x03", "not an SL3 file"},
+        {"frameless.sl3", noFrames, "not an SL3 file"},
+        {"old.sl2", slg, "SLG logs (.slg) are not supported"},
+        {"old.slg", sl3.bytes, "SLG logs (.slg) are not supported"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +366,8 @@ TEST(LowranceLog, FilesThatAreNoLogAddNothing) {
     EXPECT_FALSE(formats::ReadLowranceLog(dir.File("x.SLG", sl3.bytes), doc).loaded);
     const ReadResult missing = formats::ReadLowranceLog(dir.Path("missing.sl2"), doc);
     EXPECT_FALSE(missing.loaded);
-    EXPECT_TRUE(missing.error);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->text.rfind("cannot be opened: ", 0), 0u) << missing.error->text;
     EXPECT_TRUE(doc.trk.Empty());
 }
 
@@ -384,7 +387,7 @@ TEST(LowranceLog, ProgressCanCancelAndThenNothingIsAdded) {
         ReadLog(log.bytes, "p.sl2", [](std::uint64_t, std::uint64_t) { return false; });
     EXPECT_FALSE(cancelled.r.loaded);
     ASSERT_TRUE(cancelled.r.error);
-    EXPECT_EQ(cancelled.r.error->text, "p.sl2: reading cancelled");
+    EXPECT_EQ(cancelled.r.error->text, "reading cancelled");
     EXPECT_TRUE(cancelled.doc->trk.Empty());
 
     // Cancelled at the last report, after every frame was read: still nothing.
@@ -546,7 +549,9 @@ TEST(HumminbirdRecording, DamageAndMissingValues) {
          "Damaged: no record at byte"},
         {"sample count beyond the file",
          none,
-         [](sonarfix::Beam &b) { b.son.replace(b.records[1] + 42, 4, "\x7F\xFF\xFF\xFF"); },
+         [](sonarfix::Beam &b) { // the count of tag A0, 47 bytes into the header
+             b.son.replace(b.records[1] + 47, 4, "\x7F\xFF\xFF\xFF");
+         },
          {180, 200, 210},
          {1, 2},
          false,
@@ -629,7 +634,7 @@ TEST(HumminbirdRecording, WhatIsNotARecordAddsNothing) {
         testutil::WriteBytes(rec.dat, "not a recording");
         const Read r = rec.Load();
         EXPECT_FALSE(r.r.loaded);
-        EXPECT_EQ(r.r.error->text, rec.dat + ": not a Humminbird recording (.DAT) file");
+        EXPECT_EQ(r.r.error->text, "not a Humminbird recording (.DAT) file");
         EXPECT_TRUE(r.doc->trk.Empty());
     }
     {
@@ -667,4 +672,123 @@ TEST(HumminbirdRecording, WhatIsNotARecordAddsNothing) {
         EXPECT_FALSE(r.r.loaded);
         EXPECT_TRUE(r.doc->trk.Empty());
     }
+}
+
+// A record without a GPS fix has no position, whatever its position tags hold (the unit
+// writes its grid's origin, or the last fix): it is left out and the track breaks there.
+TEST(HumminbirdRecording, RecordsWithoutAFixHaveNoPosition) {
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<Ping> &)> change;
+        std::vector<int> segments;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"flag 0 at the origin and at the last fix",
+         [](std::vector<Ping> &p) {
+             Ping origin = p[1], stale = p[1];
+             origin.fix = stale.fix = 0;
+             origin.lat = origin.lon = 0;
+             p.insert(p.begin() + 2, {origin, stale});
+         },
+         {2, 2},
+         "0 pings without depth, 2 without position"},
+        {"a unit without the flags at the origin",
+         [](std::vector<Ping> &p) {
+             for (Ping &ping : p)
+                 ping.fix = -1;
+             Ping origin = p[1];
+             origin.lat = origin.lon = 0;
+             p.insert(p.begin() + 2, origin);
+         },
+         {2, 2},
+         "0 pings without depth, 1 without position"},
+        {"a unit without the flags",
+         [](std::vector<Ping> &p) { p[2].fix = -1; },
+         {4},
+         "4 soundings in 1 segment"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Ping> pings = FourPings();
+        c.change(pings);
+        Recording rec;
+        rec.PutBeam("B001", sonarfix::WriteBeam(pings));
+        const Read r = rec.Load();
+        ASSERT_TRUE(r.r.loaded) << r.LogText();
+        EXPECT_EQ(r.SegmentSizes(), c.segments);
+        EXPECT_TRUE(r.Logged(c.logged)) << r.LogText();
+        for (const auto *p : r.Points())
+            EXPECT_NEAR(p->Latitude, 36.88, 0.001);
+    }
+}
+
+// A ping farther from the one before than a boat can have gone starts a new segment (a GPS
+// jump, a recording resumed elsewhere); a fast boat or pings close together do not. The
+// rule is the recordings' one, so both kinds of log follow the same table.
+TEST(SonarTrack, PositionJumpsBreakTheTrack) {
+    struct Step {
+        double metresNorth; // from the ping before
+        std::uint32_t ms;   // since the recording began
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> pings;
+        std::vector<int> segments;
+        bool startTime = true; // the recording's time of day is known
+    };
+    const Case cases[] = {
+        {"steady, 11 m a second", {{0, 0}, {11, 1000}, {11, 2000}, {11, 3000}}, {4}},
+        {"a GPS glitch and back",
+         {{0, 0}, {11, 100}, {500, 200}, {-500, 300}, {11, 400}},
+         {2, 1, 2}},
+        {"a fast boat after pings without bottom: 60 m in 3 s",
+         {{0, 0}, {60, 3000}, {11, 3100}},
+         {3}},
+        {"faster than a boat: 60 m in 2 s", {{0, 0}, {60, 2000}, {11, 2100}}, {1, 2}},
+        {"the clock going back", {{0, 0}, {11, 9000}, {60, 2000}, {11, 2100}}, {2, 2}},
+        {"no time of day: the milliseconds still count",
+         {{0, 0}, {60, 3000}, {11, 3100}},
+         {3},
+         false},
+        {"49 m at once is no jump", {{0, 0}, {49, 100}, {49, 200}}, {3}},
+        {"resumed 2 km away", {{0, 0}, {11, 100}, {2000, 200}, {11, 300}}, {2, 2}},
+        {"resumed 300 m away ten minutes later",
+         {{0, 0}, {11, 100}, {300, 600100}, {11, 600200}},
+         {2, 2}},
+    };
+    constexpr double kDegrees = 1 / 111195.0; // of latitude, a metre
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Frame> frames;
+        std::vector<Ping> pings;
+        double north = 0;
+        for (const Step &step : c.pings) {
+            north += step.metresNorth;
+            Frame f;
+            f.index = static_cast<std::uint32_t>(frames.size());
+            f.lat = 59.1 + north * kDegrees;
+            f.ms = step.ms;
+            f.startTime = frames.empty() && c.startTime ? kStart : 0xFFFFFFFF;
+            frames.push_back(f);
+            Ping p;
+            p.lat = 36.88 + north * kDegrees;
+            p.ms = step.ms;
+            pings.push_back(p);
+        }
+        Recording rec(c.startTime ? kStart : 0);
+        rec.PutBeam("B001", sonarfix::WriteBeam(pings));
+        const Read reads[] = {ReadLog(sonarfix::WriteLog(frames).bytes), rec.Load()};
+        for (const Read &r : reads) {
+            ASSERT_TRUE(r.r.loaded) << r.LogText();
+            EXPECT_EQ(r.SegmentSizes(), c.segments) << r.LogText();
+            const std::size_t breaks = c.segments.size() - 1;
+            EXPECT_EQ(
+                r.Logged(std::to_string(breaks) + (breaks == 1 ? " break" : " breaks") +
+                         " in the track where consecutive soundings lie more than 50 m apart"),
+                breaks > 0)
+                << r.LogText();
+        }
+    }
+    EXPECT_NEAR(formats::TJumpRule::Metres(0, 179.9999, 0, -179.9999), 22.2, 0.1);
 }

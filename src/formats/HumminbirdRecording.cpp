@@ -28,6 +28,7 @@ constexpr std::size_t kMaxHeader = 1024;
 constexpr std::size_t kIndexEntry = 8;
 constexpr std::size_t kDatRead = 256; // what is read of a .DAT file
 constexpr int kListedDamage = 20;
+constexpr const char *kNotDat = "not a Humminbird recording (.DAT) file";
 
 std::uint32_t BE32(std::string_view b, std::size_t at) {
     std::uint32_t v = 0;
@@ -70,6 +71,18 @@ struct Record {
     std::size_t headerEnd = 0;
     std::optional<std::uint32_t> ms, depth;
     std::optional<std::int32_t> easting, northing;
+    // The GPS flags beside the heading (tag 84) and the speed (tag 85): 0 when the unit
+    // had no fix, whatever the position tags hold then.
+    std::optional<std::uint16_t> headingFix, speedFix;
+
+    bool HasFix() const {
+        if (!easting || !northing)
+            return false;
+        if (headingFix ? *headingFix == 0 : speedFix && *speedFix == 0)
+            return false;
+        // Units without the flags write the origin of their grid when they know no position.
+        return *easting != 0 || *northing != 0;
+    }
 };
 
 class BeamReader {
@@ -140,6 +153,12 @@ Record BeamReader::Parse(std::size_t pos) const {
             case 0x83:
                 r.northing = static_cast<std::int32_t>(v);
                 break;
+            case 0x84:
+                r.headingFix = static_cast<std::uint16_t>(v >> 16);
+                break;
+            case 0x85:
+                r.speedFix = static_cast<std::uint16_t>(v >> 16);
+                break;
             case 0x87:
                 r.depth = v;
                 break;
@@ -182,7 +201,7 @@ std::optional<std::size_t> BeamReader::FindRecord(std::size_t from) {
 
 void BeamReader::Take(const Record &r, std::size_t pos) {
     ++records_;
-    const bool valid = r.easting && r.northing;
+    const bool valid = r.HasFix();
     const double lat = valid ? HumminbirdLatitude(*r.northing) : 0;
     const double lon = valid ? HumminbirdLongitude(*r.easting) : 0;
     // Tenths of a metre; a value above 2^31 is a negative one.
@@ -193,7 +212,8 @@ void BeamReader::Take(const Record &r, std::size_t pos) {
             track_.Break();
         return;
     }
-    track_.Add(lat, lon, depth, start_ && r.ms ? TSonarTrack::TimeOf(*start_, *r.ms) : 0);
+    track_.Add(lat, lon, depth, start_ && r.ms ? TSonarTrack::TimeOf(*start_, *r.ms) : 0,
+               r.ms ? *r.ms / 1000.0 : TJumpRule::kNoTime, pos);
 }
 
 bool BeamReader::Sequential(std::size_t pos) {
@@ -225,7 +245,7 @@ bool BeamReader::Sequential(std::size_t pos) {
                     : "damaged from byte " + std::to_string(pos) +
                           " to the end, no record found there";
             result_.error =
-                ReadError{sonPath_ + ": " + text + "; what came before it was read", pos};
+                ReadError{FileName(sonPath_) + ": " + text + "; what came before it was read", pos};
             result_.log.push_back(result_.error->text);
             return true;
         }
@@ -294,11 +314,12 @@ ReadResult BeamReader::Run(std::string_view dat, std::optional<std::string_view>
         Sequential(0);
     }
     if (pacer_.Cancelled() || !pacer_.Done()) {
-        result_.error = ReadError{sonPath_ + ": reading cancelled", pacer_.Position()};
+        result_.error = ReadError{"reading cancelled", pacer_.Position()};
         return std::move(result_);
     }
     if (records_ == 0 && !son_.empty() && !son_.starts_with(std::string_view(kMagic, 4))) {
-        result_.error = ReadError{sonPath_ + ": not a Humminbird sonar file (no record found)", 0};
+        result_.error =
+            ReadError{FileName(sonPath_) + " is not a Humminbird sonar file (no record found)", 0};
         result_.log.push_back(result_.error->text);
         return std::move(result_);
     }
@@ -343,7 +364,7 @@ ReadResult ReadHumminbirdBeam(std::string_view dat, std::string_view son,
                               const std::string &sonPath, model::TGPX &doc,
                               const ReadProgress &progress) {
     if (!IsDat(dat))
-        return Refuse(datPath + ": not a Humminbird recording (.DAT) file");
+        return Refuse(kNotDat);
     std::string idxName = Stem(sonPath) + ".IDX";
     return BeamReader(son, datPath, sonPath, progress, nullptr).Run(dat, idx, idxName, doc);
 }
@@ -355,21 +376,20 @@ ReadResult ReadHumminbirdRecording(const std::string &datPath, model::TGPX &doc,
     {
         std::ifstream in(datPath, std::ios::binary);
         if (!in)
-            return Refuse("Cannot open file \"" + datPath + "\"");
+            return Refuse("cannot be opened");
         dat.resize(kDatRead);
         in.read(dat.data(), static_cast<std::streamsize>(dat.size()));
         dat.resize(static_cast<std::size_t>(in.gcount()));
     }
     if (!IsDat(dat))
-        return Refuse(datPath + ": not a Humminbird recording (.DAT) file");
+        return Refuse(kNotDat);
 
     const fs::path datFile(datPath);
     const fs::path parent = datFile.has_parent_path() ? datFile.parent_path() : fs::path(".");
     const std::string stem = Stem(datPath);
     const std::optional<fs::path> folder = FindNoCase(parent, stem, true);
     if (!folder)
-        return Refuse(datPath + ": the recording's folder " +
-                      (datFile.parent_path() / stem).string() +
+        return Refuse("the recording's folder " + (datFile.parent_path() / stem).string() +
                       " with its sonar files (.SON, .IDX) is missing");
     std::optional<fs::path> sonFile;
     std::string beam;
@@ -379,8 +399,7 @@ ReadResult ReadHumminbirdRecording(const std::string &datPath, model::TGPX &doc,
             break;
         }
     if (!sonFile)
-        return Refuse(datPath + ": no B001.SON or B000.SON in the recording's folder " +
-                      folder->string());
+        return Refuse("no B001.SON or B000.SON in the recording's folder " + folder->string());
     const std::optional<fs::path> idxFile = FindNoCase(*folder, beam + ".IDX", false);
 
     try {

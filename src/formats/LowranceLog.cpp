@@ -26,6 +26,8 @@ constexpr double kMetresPerFoot = 0.3048;
 constexpr int kListedDamage = 20;
 // Pings left out that a later frame of theirs may still turn into a sounding.
 constexpr std::size_t kRecentPings = 16;
+constexpr const char *kNoSlg =
+    "SLG logs (.slg) are not supported; only SL2 (.sl2) and SL3 (.sl3) logs can be read";
 
 // Where the fields a depth chart needs lie in a frame header.
 struct Layout {
@@ -78,8 +80,8 @@ class LogReader {
   public:
     LogReader(std::string_view bytes, const std::string &path, const Layout &layout,
               const ReadProgress &progress, support::MappedFile *mapped)
-        : b_(bytes), path_(path), layout_(layout), pacer_(progress, mapped, bytes.size()),
-          track_(StemOf(path)) {}
+        : b_(bytes), layout_(layout), pacer_(progress, mapped, bytes.size()), track_(StemOf(path)) {
+    }
 
     ReadResult Run(model::TGPX &doc);
 
@@ -97,7 +99,6 @@ class LogReader {
     void StartTime(std::size_t pos);
 
     std::string_view b_;
-    const std::string &path_;
     const Layout &layout_;
     TReadPacer pacer_;
     TSonarTrack track_;
@@ -197,8 +198,9 @@ void LogReader::Take(std::size_t pos) {
         }
         return;
     }
+    // The milliseconds run from the log's start also in logs without a time of day.
     const std::uint32_t ms = U32(b_, pos + layout_.msAt);
-    track_.Add(lat, lon, depth, start_ ? TSonarTrack::TimeOf(*start_, ms) : 0);
+    track_.Add(lat, lon, depth, start_ ? TSonarTrack::TimeOf(*start_, ms) : 0, ms / 1000.0, pos);
     taken_.Insert(index);
     best_ = kTaken;
 }
@@ -226,7 +228,7 @@ ReadResult LogReader::Run(model::TGPX &doc) {
         if (pacer_.Cancelled())
             break;
         if (!isLog && !next) {
-            result_.error = ReadError{path_ + ": not an " + layout_.name + " file", 0};
+            result_.error = ReadError{std::string("not an ") + layout_.name + " file", 0};
             result_.log.push_back(result_.error->text);
             return std::move(result_);
         }
@@ -241,13 +243,12 @@ ReadResult LogReader::Run(model::TGPX &doc) {
                                        : "no frame";
         if (!next) {
             const bool cut = f == Frame::Beyond || (f == Frame::Bad && OffsetMatches(pos));
-            result_.error = ReadError{
-                path_ + ": " +
-                    (cut ? "the last frame, at byte " + std::to_string(pos) + ", is cut off"
-                         : "damaged from byte " + std::to_string(pos) +
-                               " to the end, no frame found there") +
-                    "; what came before it was read",
-                pos};
+            result_.error =
+                ReadError{(cut ? "the last frame, at byte " + std::to_string(pos) + ", is cut off"
+                               : "damaged from byte " + std::to_string(pos) +
+                                     " to the end, no frame found there") +
+                              "; what came before it was read",
+                          pos};
             result_.log.push_back(result_.error->text);
             break;
         }
@@ -258,7 +259,7 @@ ReadResult LogReader::Run(model::TGPX &doc) {
         pos = *next;
     }
     if (pacer_.Cancelled() || !pacer_.Done()) {
-        result_.error = ReadError{path_ + ": reading cancelled", pacer_.Position()};
+        result_.error = ReadError{"reading cancelled", pacer_.Position()};
         return std::move(result_);
     }
     EndPing();
@@ -282,15 +283,14 @@ ReadResult ReadLog(std::string_view bytes, const std::string &path, model::TGPX 
     const std::string ext = LowerExt(path);
     const Layout &expected = ext == ".sl3" ? kSL3 : kSL2;
     if (ext == ".slg" || (bytes.size() >= 2 && U16(bytes, 0) == 1))
-        return Refuse(path + ": SLG logs (.slg) are not supported; only SL2 (.sl2) and SL3 "
-                             "(.sl3) logs can be read");
+        return Refuse(kNoSlg);
     const std::uint16_t format = bytes.size() >= kFileHeader ? U16(bytes, 0) : 0;
     if (format != 2 && format != 3)
-        return Refuse(path + ": not an " + expected.name + " file");
+        return Refuse(std::string("not an ") + expected.name + " file");
     const Layout &layout = format == 2 ? kSL2 : kSL3;
     std::vector<std::string> note;
     if (&layout != &expected)
-        note.push_back(path + ": the header says " + layout.name + "; read as " + layout.name);
+        note.push_back(std::string("the header says ") + layout.name + "; read as " + layout.name);
     ReadResult r = LogReader(bytes, path, layout, progress, mapped).Run(doc);
     r.log.insert(r.log.begin(), note.begin(), note.end());
     return r;
@@ -315,13 +315,12 @@ ReadResult ReadLowranceLogBytes(std::string_view bytes, const std::string &path,
 ReadResult ReadLowranceLog(const std::string &path, model::TGPX &doc,
                            const ReadProgress &progress) {
     if (LowerExt(path) == ".slg")
-        return Refuse(path + ": SLG logs (.slg) are not supported; only SL2 (.sl2) and SL3 "
-                             "(.sl3) logs can be read");
+        return Refuse(kNoSlg);
     try {
         support::MappedFile file(path);
         return ReadLog(file.View(), path, doc, progress, &file);
     } catch (const support::FileError &e) {
-        return Refuse(e.what());
+        return Refuse(CannotOpen(e));
     }
 }
 

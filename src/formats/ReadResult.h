@@ -3,6 +3,8 @@
 // Readers return it instead of showing anything; the caller decides what the user sees.
 #pragma once
 
+#include "support/AtomicFile.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +13,8 @@
 
 namespace formats {
 
+// The text never names the file read: whoever shows it names the file once, in its own
+// way (the file name in a warning, the path in an error box, a field of its own in `info`).
 struct ReadError {
     std::string text;
     std::uint64_t where = 0; // byte offset in the file the text names
@@ -24,6 +28,12 @@ struct ReadResult {
     std::vector<std::string> log;
     std::optional<ReadError> error;
 };
+
+// Why a file could not be opened, leaving its name to the caller: "cannot be opened: it
+// is a folder".
+inline std::string CannotOpen(const support::FileError &e) {
+    return e.reason.empty() ? e.what() : "cannot be opened: " + e.reason;
+}
 
 // Called now and then with the bytes read so far and the total; false cancels the read,
 // which then adds nothing.

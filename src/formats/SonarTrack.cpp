@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace formats {
@@ -9,12 +10,52 @@ namespace formats {
 namespace {
 
 constexpr double kUnixEpoch = 25569; // 1970-01-01 in days since 1899-12-30
+constexpr double kEarthRadius = 6371000;
 
 std::string Plural(std::uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace
+
+double TJumpRule::Metres(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double kRadians = std::numbers::pi / 180;
+    double dLon = std::fabs(lon2 - lon1);
+    if (dLon > 180)
+        dLon = 360 - dLon; // across the date line
+    const double x = dLon * kRadians * std::cos((lat1 + lat2) / 2 * kRadians);
+    const double y = (lat2 - lat1) * kRadians;
+    return kEarthRadius * std::hypot(x, y);
+}
+
+std::string TJumpRule::JumpText() {
+    return "consecutive soundings lie more than " + std::to_string(int(kMaxStepMetres)) +
+           " m apart, faster than " + std::to_string(int(kMaxSpeed)) + " m/s, more than " +
+           std::to_string(int(kMaxPauseSeconds)) + " s apart or without time";
+}
+
+bool TJumpRule::Step(double latitude, double longitude, double seconds) {
+    const bool first = !any_;
+    const double lat0 = latitude_, lon0 = longitude_, seconds0 = seconds_;
+    any_ = true;
+    latitude_ = latitude;
+    longitude_ = longitude;
+    seconds_ = seconds;
+    if (first)
+        return false;
+    // Nearly every step is short: a bound without the cosine settles it (a degree of
+    // longitude is at most a degree of latitude long).
+    constexpr double kDegrees = kMaxStepMetres / kEarthRadius * 180 / std::numbers::pi;
+    const double dLat = latitude - lat0, dLon = longitude - lon0;
+    if (dLat * dLat + dLon * dLon <= kDegrees * kDegrees)
+        return false;
+    const double metres = Metres(lat0, lon0, latitude, longitude);
+    if (metres <= kMaxStepMetres)
+        return false;
+    const double elapsed = seconds - seconds0; // NaN without a time
+    // Written so that NaN, a clock going back and no time at all count as a jump.
+    return !(elapsed > 0 && elapsed <= kMaxPauseSeconds && metres <= kMaxSpeed * elapsed);
+}
 
 TSonarTrack::TSonarTrack(std::string name) : track_(std::make_unique<model::TGPXtrk>()) {
     track_->name = std::move(name);
@@ -49,7 +90,12 @@ bool TSonarTrack::PlausibleStart(std::uint32_t unixSeconds) {
 }
 
 void TSonarTrack::Add(double latitude, double longitude, double depthMetres,
-                      support::TDateTime time) {
+                      support::TDateTime time, double seconds, std::uint64_t where) {
+    if (jumps_.Step(latitude, longitude, seconds) && !break_ && segment_) {
+        if (jumpBreaks_++ == 0)
+            firstJump_ = where;
+        break_ = true;
+    }
     if (break_ || !segment_) {
         segment_ = track_->Add(std::make_unique<model::TGPXtrkseg>());
         break_ = false;
@@ -89,6 +135,10 @@ void TSonarTrack::Summarise(std::vector<std::string> &log) const {
                       " with a depth below 0, above 1000 m or not a number left out (the first "
                       "at byte " +
                       std::to_string(first_[BadDepth]) + ")");
+    if (jumpBreaks_)
+        log.push_back(Plural(jumpBreaks_, "break", "breaks") + " in the track where " +
+                      TJumpRule::JumpText() + " (the first at byte " + std::to_string(firstJump_) +
+                      ")");
     log.push_back(Plural(soundings_, "sounding", "soundings") + " in " +
                   Plural(static_cast<std::uint64_t>(track_->Count()), "segment", "segments"));
 }

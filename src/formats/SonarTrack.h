@@ -1,6 +1,7 @@
 // The soundings of one sonar recording as its reader finds them: checked, gathered into
-// one track with a segment per stretch of valid positions, and the pings left out counted
-// for the log. Shared by the readers of the sonar units' own recordings.
+// one track with a segment per stretch of valid positions the boat can have gone along,
+// and the pings left out counted for the log. Shared by the readers of the sonar units'
+// own recordings; the rule for position jumps also serves the readers of sounding tables.
 #pragma once
 
 #include "formats/ReadResult.h"
@@ -10,12 +11,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace formats {
+
+// Two soundings in a row that the boat cannot have gone between without sounding: farther
+// apart than kMaxStepMetres, and faster than kMaxSpeed, or after a pause of more than
+// kMaxPauseSeconds, or with no usable time between them. A GPS jump, a recording paused
+// and resumed elsewhere or rows of a table that is not in recorded order give such steps;
+// joined by a line they would claim soundings across water never sounded. (A unit pings
+// several times a second: a longer stretch without a sounding is no survey of its water.)
+class TJumpRule {
+  public:
+    static constexpr double kMaxStepMetres = 50;
+    static constexpr double kMaxSpeed = 25; // metres a second, beyond any boat that sounds
+    static constexpr double kMaxPauseSeconds = 5;
+
+    // Whether the step from the position given last to this one is a jump (the first
+    // position is none). `seconds` is the sounding's time on a clock that runs through the
+    // whole recording, NaN when it has none.
+    bool Step(double latitude, double longitude, double seconds = kNoTime);
+    // The ground distance in metres, close enough over the steps that matter here.
+    static double Metres(double lat1, double lon1, double lat2, double lon2);
+    // "consecutive soundings more than 50 m apart ...": what a jump is, for the log.
+    static std::string JumpText();
+
+    static constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
+
+  private:
+    bool any_ = false;
+    double latitude_ = 0, longitude_ = 0, seconds_ = kNoTime;
+};
 
 class TSonarTrack {
   public:
@@ -40,7 +70,11 @@ class TSonarTrack {
     static bool PlausibleStart(std::uint32_t unixSeconds);
 
     // A sounding whose values passed Check; time 0 = none. The depth is kept to 0.1 cm.
-    void Add(double latitude, double longitude, double depthMetres, support::TDateTime time);
+    // `seconds` is its time since the recording began (NaN: unknown), which the jump rule
+    // reads even when the recording has no time of day; `where` the byte of its record.
+    // A jump from the sounding before starts a new segment.
+    void Add(double latitude, double longitude, double depthMetres, support::TDateTime time,
+             double seconds, std::uint64_t where);
     // A ping left out; `where` is the byte of its record, kept for the first of each fault.
     void Count(Fault fault, std::uint64_t where);
     // A ping counted as left out turned out to have a sounding after all.
@@ -61,6 +95,8 @@ class TSonarTrack {
     std::size_t soundings_ = 0;
     std::uint64_t counts_[kFaults] = {};
     std::uint64_t first_[kFaults] = {};
+    TJumpRule jumps_;
+    std::uint64_t jumpBreaks_ = 0, firstJump_ = 0;
 };
 
 // Reports progress now and then while a file is walked from its start to its end, and hands

@@ -15,16 +15,16 @@ namespace support {
 MappedFile::MappedFile(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw FileError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+        throw FileError("Cannot open file \"" + path + "\"", std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         std::string reason = std::strerror(errno);
         ::close(fd);
-        throw FileError("Cannot open file \"" + path + "\": " + reason);
+        throw FileError("Cannot open file \"" + path + "\"", reason);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        throw FileError("Cannot open file \"" + path + "\": it is a folder");
+        throw FileError("Cannot open file \"" + path + "\"", "it is a folder");
     }
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
         void *p =
