@@ -56,20 +56,20 @@ TEST(CsvSoundings, SeparatorsHeadersAndUnits) {
     };
     const Case cases[] = {
         {"CommasWithHeader",
-         "lat,lon,depth\n47.1,8.1,3.5\n47.2,8.2,4\n",
-         {{8.1, 47.1, 350}, {8.2, 47.2, 400}}},
+         "lat,lon,depth\n47.1,8.1,3.5\n47.1001,8.1001,4\n",
+         {{8.1, 47.1, 350}, {8.1001, 47.1001, 400}}},
         {"SemicolonsAndDecimalCommas",
-         "Latitude;Longitude;Depth_cm\r\n47,1;8,1;350\r\n47.2;8.2;4,5\r\n",
-         {{8.1, 47.1, 350}, {8.2, 47.2, 4.5}}},
+         "Latitude;Longitude;Depth_cm\r\n47,1;8,1;350\r\n47.1001;8.1001;4,5\r\n",
+         {{8.1, 47.1, 350}, {8.1001, 47.1001, 4.5}}},
         {"TabsAndFeet", "x\ty\tDEPTH_FT\n8.1\t47.1\t10\n", {{8.1, 47.1, 304.8}}},
         {"BlanksWithoutHeader",
-         "8.1 47.1 3.5\n  8.2\t  47.2  4.25 \n\n   \n8.3 47.3 0.001\n",
-         {{8.1, 47.1, 350}, {8.2, 47.2, 425}, {8.3, 47.3, 0.1}}},
+         "8.1 47.1 3.5\n  8.1001\t  47.1001  4.25 \n\n   \n8.1002 47.1002 0.001\n",
+         {{8.1, 47.1, 350}, {8.1001, 47.1001, 425}, {8.1002, 47.1002, 0.1}}},
         {"CommasWithoutHeader", "8.1,47.1,3.5,extra,columns\n", {{8.1, 47.1, 350}}},
         {"ColumnsInAnyOrderAmongOthers",
          "id,name,time,depth_m,Lng,LAT\n1,\"Smith, J\",12:00,2.5,8.1,47.1\n2,\"a \"\"b\"\", "
-         "c\",,3,8.2,47.2\n",
-         {{8.1, 47.1, 250}, {8.2, 47.2, 300}}},
+         "c\",,3,8.1001,47.1001\n",
+         {{8.1, 47.1, 250}, {8.1001, 47.1001, 300}}},
         {"QuotedNamesAndNumbers",
          "\"long\",\"latitude\",\"z\"\n\"8.1\", \"47.1\" ,\"+3\"\n",
          {{8.1, 47.1, 300}}},
@@ -77,14 +77,14 @@ TEST(CsvSoundings, SeparatorsHeadersAndUnits) {
          "Survey of 2014-06-01\nlon;lat;depth\n8.1;47.1;1e1\n",
          {{8.1, 47.1, 1000}}},
         {"ByteOrderMarkAndLoneCarriageReturns",
-         "\xEF\xBB\xBFlon lat depth\r8.1 47.1 1\r8.2 47.2 2",
-         {{8.1, 47.1, 100}, {8.2, 47.2, 200}}},
+         "\xEF\xBB\xBFlon lat depth\r8.1 47.1 1\r8.1001 47.1001 2",
+         {{8.1, 47.1, 100}, {8.1001, 47.1001, 200}}},
         {"AllBelowZeroAreElevations",
-         "8.1 47.1 -3.5\n8.2 47.2 -4\n",
-         {{8.1, 47.1, 350}, {8.2, 47.2, 400}}},
+         "8.1 47.1 -3.5\n8.1001 47.1001 -4\n",
+         {{8.1, 47.1, 350}, {8.1001, 47.1001, 400}}},
         {"BelowZeroAmongDepthsIsAboveTheWater",
-         "8.1 47.1 -1\n8.2 47.2 4\n8.3 47.3 0\n",
-         {{8.1, 47.1, 0}, {8.2, 47.2, 400}, {8.3, 47.3, 0}}},
+         "8.1 47.1 -1\n8.1001 47.1001 4\n8.1002 47.1002 0\n8.1003 47.1003 2\n",
+         {{8.1001, 47.1001, 400}, {8.1002, 47.1002, 0}, {8.1003, 47.1003, 200}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,10 +116,10 @@ TEST(CsvSoundings, LinesThatAreNoSoundingsAreSkippedAndCounted) {
            "95,8.4,3\n"       // no latitude
            "47.5,-181,3\n"    // no longitude
            "47.6,8.6,20000\n" // deeper than any sea
-           "47.7,8.7,4\n"
+           "47.1001,8.1001,4\n"
            "lat,lon,depth\n"); // a second header is a line like any other
     EXPECT_TRUE(r.r.loaded);
-    EXPECT_EQ(r.Soundings(), (std::vector<Sounding>{{8.1, 47.1, 300}, {8.7, 47.7, 400}}));
+    EXPECT_EQ(r.Soundings(), (std::vector<Sounding>{{8.1, 47.1, 300}, {8.1001, 47.1001, 400}}));
     EXPECT_TRUE(r.Logged("5 lines that are not numbers skipped (the first is line 3)"));
     EXPECT_TRUE(r.Logged("2 lines with a position beyond 90° of latitude or 180° of longitude "
                          "skipped (the first is line 7)"));
@@ -136,18 +136,19 @@ TEST(CsvSoundings, FilesThatGiveNoSoundings) {
         std::string text, error; // error empty: loaded without soundings
     };
     const Case cases[] = {
-        {"Binary", std::string("\x03\x00\x01\x02lat,lon,depth\n", 18), "/d/a.csv: not a CSV file"},
-        {"Empty", "", "/d/a.csv: not a CSV file"},
-        {"OnlyBlankLines", "\n  \r\n", "/d/a.csv: not a CSV file"},
-        {"ProseText", "This is not a table.\nNor is this, really.\n", "/d/a.csv: not a CSV file"},
-        {"GPX", "<?xml version=\"1.0\"?>\n<gpx><trk/></gpx>\n", "/d/a.csv: not a CSV file"},
+        {"Binary", std::string("\x03\x00\x01\x02lat,lon,depth\n", 18), "not a CSV file"},
+        {"Empty", "", "not a CSV file"},
+        {"OnlyBlankLines", "\n  \r\n", "not a CSV file"},
+        {"ProseText", "This is not a table.\nNor is this, really.\n", "not a CSV file"},
+        {"GPX", "<?xml version=\"1.0\"?>\n<gpx><trk/></gpx>\n", "not a CSV file"},
         {"HeaderWithoutDepth", "lat,lon,name\n47,8,x\n",
-         "/d/a.csv: the header names no depth column (depth, depth_m, depth_cm, depth_ft or z)"},
+         "the header names no depth column (depth, depth_m, depth_cm, depth_ft, or an "
+         "elevation: z, elevation, elev, ele, height, alt or altitude)"},
         {"HeaderWithoutLatitude", "lon;depth\n8;3\n",
-         "/d/a.csv: the header names no latitude column (lat, latitude or y)"},
+         "the header names no latitude column (lat, latitude or y)"},
         {"ProjectedCoordinates", "x,y,z\n512345.5,5212345.5,3\n",
-         "/d/a.csv: no line holds a sounding: positions must be longitude and latitude in "
-         "degrees, depths at most 12000 m"},
+         "no line holds a sounding: positions must be longitude and latitude in degrees, "
+         "depths at most 12000 m"},
         {"HeaderOnly", "lat,lon,depth\r\n", ""},
     };
     for (const Case &c : cases) {
@@ -174,7 +175,7 @@ TEST(CsvSoundings, ReadsTheFileAndCanBeCancelled) {
     testutil::TempDir dir;
     std::string text = "lon lat depth\n";
     for (int i = 0; i < 1000; ++i)
-        text += "8." + std::to_string(i) + " 47.5 " + std::to_string(i % 50 + 1) + "\n";
+        text += std::to_string(8 + i * 1e-4) + " 47.5 " + std::to_string(i % 50 + 1) + "\n";
     const std::string path = dir.File("lake.xyz", text);
     model::TGPX doc;
     ReadResult r = ReadCsvSoundings(path, doc);
@@ -182,7 +183,7 @@ TEST(CsvSoundings, ReadsTheFileAndCanBeCancelled) {
     ASSERT_EQ(doc.trk.Count(), 1);
     EXPECT_EQ(doc.trk[0]->name, "lake");
     ASSERT_EQ(doc.trk[0]->First()->Count(), 1000);
-    EXPECT_EQ(doc.trk[0]->First()->Get(999)->Longitude, 8.999);
+    EXPECT_DOUBLE_EQ(doc.trk[0]->First()->Get(999)->Longitude, 8.0999);
     EXPECT_EQ(doc.trk[0]->First()->maxdepth, 5000);
 
     model::TGPX cancelled;
@@ -190,12 +191,125 @@ TEST(CsvSoundings, ReadsTheFileAndCanBeCancelled) {
         ReadCsvSoundings(path, cancelled, [](std::uint64_t, std::uint64_t) { return false; });
     EXPECT_FALSE(c.loaded);
     ASSERT_TRUE(c.error);
-    EXPECT_EQ(c.error->text, path + ": reading cancelled");
+    EXPECT_EQ(c.error->text, "reading cancelled");
     EXPECT_EQ(cancelled.trk.Count(), 0);
 
     model::TGPX none;
     ReadResult missing = ReadCsvSoundings(dir.Path("no-such.csv"), none);
     EXPECT_FALSE(missing.loaded);
     ASSERT_TRUE(missing.error);
-    EXPECT_NE(missing.error->text.find("no-such.csv"), std::string::npos) << missing.error->text;
+    EXPECT_EQ(missing.error->text.rfind("cannot be opened: ", 0), 0u) << missing.error->text;
+}
+
+// Rows are a track while each lies close to the one before: a jump breaks it, and a table
+// whose rows jump most of the time (sorted or gridded) is a cloud of single soundings.
+TEST(CsvSoundings, RowsFarApartAreNoTrack) {
+    auto rows = [](const std::vector<std::pair<double, double>> &points) {
+        std::string text = "lon,lat,depth\n";
+        for (const auto &[lon, lat] : points)
+            text += std::to_string(lon) + "," + std::to_string(lat) + ",3\n";
+        return text;
+    };
+    std::vector<std::pair<double, double>> track, grid;
+    for (int i = 0; i < 6; ++i)
+        track.push_back({8 + i * 1e-4 + (i >= 3 ? 0.05 : 0), 47}); // 4 km on after row 3
+    for (int x = 0; x < 4; ++x)                                    // a 100 m grid, column by column
+        for (int y = 0; y < 4; ++y)
+            grid.push_back({8 + x * 0.0013, 47 + y * 0.0009});
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<int> segments;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"a track with one jump",
+         rows(track),
+         {3, 3},
+         "The rows in file order are the track; 1 break where consecutive rows lie more than "
+         "50 m apart"},
+        {"a gridded table", rows(grid), std::vector<int>(16, 1),
+         "Consecutive rows lie more than 50 m apart 15 times in 15: the rows are not in recorded "
+         "order, each is a sounding of its own"},
+        {"two rows far apart", rows({{8, 47}, {8.1, 47}}), {1, 1}, "2 soundings in 2 segments"},
+        {"one row", rows({{8, 47}}), {1}, "1 sounding in 1 segment"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r(c.text);
+        ASSERT_TRUE(r.r.loaded);
+        ASSERT_EQ(r.doc.trk.Count(), 1);
+        std::vector<int> segments;
+        for (const auto &s : r.doc.trk[0]->Items()) {
+            segments.push_back(s->Count());
+            EXPECT_EQ(s->maxdepth, 300);
+        }
+        EXPECT_EQ(segments, c.segments);
+        EXPECT_TRUE(r.Logged(c.logged)) << r.r.log.back();
+    }
+}
+
+// The depth's sign: from the column's name where it has one (depth counts down; z,
+// elevation and the like count up), else from most of the values. Values on the wrong side
+// of the surface are dropped and counted, never turned round.
+TEST(CsvSoundings, SignFromTheColumnsNameOrMostValues) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<double> depths;
+        std::vector<const char *> logged;
+    };
+    const std::string rows = "8,47,V1\n8.0001,47,V2\n8.0002,47,V3\n";
+    auto with = [&](const std::string &header, const char *a, const char *b, const char *c) {
+        std::string t = header + rows;
+        t.replace(t.find("V1"), 2, a);
+        t.replace(t.find("V2"), 2, b);
+        t.replace(t.find("V3"), 2, c);
+        return t;
+    };
+    const Case cases[] = {
+        {"elevations with a point on land",
+         with("lon,lat,elevation\n", "-3", "1", "-4"),
+         {300, 400},
+         {"Column \"elevation\" holds elevations (below 0 under water), by its name",
+          "1 value above the water surface dropped (the first is line 3)"}},
+        {"z counts up",
+         with("x,y,Z\n", "-3", "-4", "2.5"),
+         {300, 400},
+         {"Column \"Z\" holds elevations", "1 value above the water surface dropped"}},
+        {"depths with one above the water",
+         with("lon,lat,depth\n", "3", "-0.5", "4"),
+         {300, 400},
+         {"Column \"depth\" holds depths (positive down), by its name",
+          "1 value above the water surface dropped (the first is line 3)"}},
+        {"a name every value contradicts",
+         with("lon,lat,depth_m\n", "-3", "-4", "-5"),
+         {300, 400, 500},
+         {"Column \"depth_m\" holds elevations (below 0 under water): every value is below 0, "
+          "against its name"}},
+        {"no header, mostly below 0",
+         with("", "-3", "1", "-4"),
+         {300, 400},
+         {"The third column holds elevations (below 0 under water): 2 of 3 values are below 0",
+          "1 value above the water surface dropped (the first is line 2)"}},
+        {"no header, mostly above 0",
+         with("", "3", "-1", "4"),
+         {300, 400},
+         {"The third column holds depths (positive down): 2 of 3 values are above 0"}},
+        {"alt counts up",
+         with("lon,lat,alt\n", "-1", "-2", "0"),
+         {100, 200, 0},
+         {"Column \"alt\" holds elevations"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r(c.text);
+        ASSERT_TRUE(r.r.loaded) << (r.r.error ? r.r.error->text : "");
+        std::vector<double> depths;
+        for (const Sounding &s : r.Soundings())
+            depths.push_back(s.depthCm);
+        EXPECT_EQ(depths, c.depths);
+        for (const char *line : c.logged)
+            EXPECT_TRUE(r.Logged(line)) << line;
+    }
 }

@@ -163,24 +163,29 @@ std::string SeparatorName(char sep) {
     }
 }
 
+// Which way the depth column counts: depths grow downward, elevations upward (below 0
+// under water); a file without a header leaves it to its values.
+enum class Sign { FromValues, Down, Up };
+
 struct Columns {
     std::size_t lon = 0, lat = 1, depth = 2;
     double toMetres = 1;
+    Sign sign = Sign::FromValues;
     std::string depthName = "depth in metres";
 };
 
 enum class Role { None, Lat, Lon, Depth };
 
-Role RoleOf(std::string_view name, double &toMetres) {
+Role RoleOf(std::string_view name, double &toMetres, Sign &sign) {
     const std::string n = support::LowerAscii(std::string(name));
     if (n == "lat" || n == "latitude" || n == "y")
         return Role::Lat;
     if (n == "lon" || n == "lng" || n == "long" || n == "longitude" || n == "x")
         return Role::Lon;
-    if (n == "depth" || n == "depth_m" || n == "z") {
-        toMetres = 1;
+    toMetres = 1;
+    sign = Sign::Down;
+    if (n == "depth" || n == "depth_m")
         return Role::Depth;
-    }
     if (n == "depth_cm") {
         toMetres = 0.01;
         return Role::Depth;
@@ -189,6 +194,10 @@ Role RoleOf(std::string_view name, double &toMetres) {
         toMetres = kMetresPerFoot;
         return Role::Depth;
     }
+    sign = Sign::Up;
+    if (n == "z" || n == "elevation" || n == "elev" || n == "ele" || n == "height" || n == "alt" ||
+        n == "altitude")
+        return Role::Depth;
     return Role::None;
 }
 
@@ -200,8 +209,9 @@ std::optional<Columns> ReadHeader(std::string_view line, char sep, std::string &
     SplitFields(line, sep, static_cast<std::size_t>(-2),
                 [&](std::size_t index, std::string_view field) {
                     double toMetres = 1;
+                    Sign sign = Sign::FromValues;
                     const std::string_view name = Unquote(field);
-                    switch (RoleOf(name, toMetres)) {
+                    switch (RoleOf(name, toMetres, sign)) {
                     case Role::Lat:
                         if (!lat)
                             lat = index;
@@ -214,6 +224,7 @@ std::optional<Columns> ReadHeader(std::string_view line, char sep, std::string &
                         if (!depth) {
                             depth = index;
                             c.toMetres = toMetres;
+                            c.sign = sign;
                             c.depthName = std::string(name);
                         }
                         break;
@@ -229,7 +240,8 @@ std::optional<Columns> ReadHeader(std::string_view line, char sep, std::string &
     else if (!lon)
         missing = "longitude column (lon, lng, long, longitude or x)";
     else if (!depth)
-        missing = "depth column (depth, depth_m, depth_cm, depth_ft or z)";
+        missing = "depth column (depth, depth_m, depth_cm, depth_ft, or an elevation: z, "
+                  "elevation, elev, ele, height, alt or altitude)";
     else {
         c.lat = *lat;
         c.lon = *lon;
@@ -271,9 +283,93 @@ ReadResult Refuse(const std::string &text, std::uint64_t where = 0) {
     return r;
 }
 
+// Turns the signed values into depths: the column's name says which way it counts, or
+// without one the greater part of the values does; a name that every value contradicts
+// gives way to the values. Values on the wrong side of the surface are dropped.
+void SettleSigns(std::vector<std::unique_ptr<model::TGPXwpt>> &points, const Columns &columns,
+                 bool named, std::size_t negatives, std::size_t positives,
+                 std::size_t firstNegativeLine, std::size_t firstPositiveLine,
+                 std::vector<std::string> &log) {
+    if (negatives + positives == 0)
+        return;
+    bool down = columns.sign == Sign::Down;
+    std::string why = ", by its name";
+    if (columns.sign == Sign::FromValues) {
+        down = positives >= negatives;
+        why = ": " + std::to_string(down ? positives : negatives) + " of " +
+              std::to_string(negatives + positives) + " values are " +
+              (down ? "above 0" : "below 0");
+    } else if ((down ? positives : negatives) == 0) {
+        why = std::string(": every value is ") + (down ? "below 0" : "above 0") +
+              ", against its name";
+        down = !down;
+    }
+    log.push_back(
+        (named ? "Column \"" + columns.depthName + "\"" : std::string("The third column")) +
+        (down ? " holds depths (positive down)" : " holds elevations (below 0 under water)") + why);
+    const std::size_t wrong = down ? negatives : positives;
+    if (wrong > 0)
+        log.push_back(std::to_string(wrong) + (wrong == 1 ? " value" : " values") +
+                      " above the water surface dropped (the first is line " +
+                      std::to_string(down ? firstNegativeLine : firstPositiveLine) + ")");
+    std::erase_if(points, [&](const std::unique_ptr<model::TGPXwpt> &p) {
+        return down ? p->HBdepth < 0 : p->HBdepth > 0;
+    });
+    if (!down)
+        for (const auto &p : points)
+            p->HBdepth = -p->HBdepth;
+}
+
+// Rows in file order are a track only while each follows the last closely; a table whose
+// rows jump most of the time (sorted or gridded) is a cloud of single points.
+void MakeTrack(std::vector<std::unique_ptr<model::TGPXwpt>> &points, model::TGPXtrk &track,
+               std::vector<std::string> &log) {
+    auto jumps = [&points](auto atJump) {
+        TJumpRule rule;
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (rule.Step(points[i]->Latitude, points[i]->Longitude)) {
+                ++n;
+                atJump(i);
+            }
+        return n;
+    };
+    const std::size_t steps = points.empty() ? 0 : points.size() - 1;
+    const std::size_t jumped = jumps([](std::size_t) {});
+    const bool cloud = 2 * jumped > steps;
+    const std::string apart =
+        " more than " + std::to_string(int(TJumpRule::kMaxStepMetres)) + " m apart";
+    if (cloud)
+        log.push_back("Consecutive rows lie" + apart + " " + std::to_string(jumped) + " times in " +
+                      std::to_string(steps) +
+                      ": the rows are not in recorded order, each is a sounding of its own");
+    else if (jumped > 0)
+        log.push_back("The rows in file order are the track; " + std::to_string(jumped) +
+                      (jumped == 1 ? " break" : " breaks") + " where consecutive rows lie" + apart);
+    std::vector<std::size_t> starts{0};
+    if (cloud)
+        for (std::size_t i = 1; i < points.size(); ++i)
+            starts.push_back(i);
+    else
+        jumps([&](std::size_t i) { starts.push_back(i); });
+    if (points.empty())
+        return;
+    starts.push_back(points.size());
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        auto segment = std::make_unique<model::TGPXtrkseg>();
+        for (std::size_t i = starts[k]; i < starts[k + 1]; ++i) {
+            segment->maxdepth =
+                std::max(segment->maxdepth, static_cast<std::int32_t>(points[i]->HBdepth));
+            segment->Add(std::move(points[i]));
+        }
+        track.Add(std::move(segment));
+    }
+    points.clear();
+}
+
 ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &doc,
                 const ReadProgress &progress, support::MappedFile *mapped) {
-    const std::string notCsv = path + ": not a CSV file";
+    const std::string notCsv = "not a CSV file";
     std::size_t offset = 0;
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         offset = 3; // a byte order mark
@@ -295,12 +391,12 @@ ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &do
     const bool decimalComma = sep != ',';
 
     Columns columns;
-    bool header = false, anySounding = false;
+    bool header = false;
     std::size_t numeric = 0; // lines whose three values are numbers, kept or not
     Skipped notNumbers, badPosition, badDepth;
-    std::size_t above = 0, below = 0; // depths below 0 and above 0
+    Skipped negatives, positives; // values below 0 and above 0
 
-    auto segment = std::make_unique<model::TGPXtrkseg>();
+    std::vector<std::unique_ptr<model::TGPXwpt>> points;
     TReadPacer pacer(progress, mapped, bytes.size());
     LineReader lines(text);
     std::string_view line;
@@ -314,8 +410,7 @@ ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &do
             std::string missing;
             if (std::optional<Columns> named = ReadHeader(line, sep, missing)) {
                 if (!missing.empty())
-                    return Refuse(path + ": the header names no " + missing,
-                                  offset + lines.Start());
+                    return Refuse("the header names no " + missing, offset + lines.Start());
                 columns = *named;
                 header = true;
                 continue;
@@ -354,21 +449,22 @@ ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &do
         p->Longitude = lon;
         p->Latitude = lat;
         p->HBdepth = TSonarTrack::KeptDepth(metres); // signed for now, settled below
-        above += p->HBdepth < 0;
-        below += p->HBdepth > 0;
-        segment->Add(std::move(p));
-        anySounding = true;
+        if (p->HBdepth < 0)
+            negatives.Add(lines.Number());
+        else if (p->HBdepth > 0)
+            positives.Add(lines.Number());
+        points.push_back(std::move(p));
     }
     if (pacer.Cancelled() || !pacer.Done())
-        return Refuse(path + ": reading cancelled", pacer.Position());
+        return Refuse("reading cancelled", pacer.Position());
 
     ReadResult r;
-    if (!anySounding) {
+    if (points.empty()) {
         if (numeric == 0 && !header)
             return Refuse(notCsv);
         if (numeric > 0) {
-            r = Refuse(path + ": no line holds a sounding: positions must be longitude and "
-                              "latitude in degrees, depths at most 12000 m");
+            r = Refuse("no line holds a sounding: positions must be longitude and latitude in "
+                       "degrees, depths at most 12000 m");
             if (badPosition.count)
                 r.log.push_back(badPosition.Text(kBadPosition[0], kBadPosition[1]));
             if (badDepth.count)
@@ -377,7 +473,7 @@ ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &do
         }
     }
 
-    r.log.push_back(path + ": " + SeparatorName(sep) + " between the values; " +
+    r.log.push_back(SeparatorName(sep) + " between the values; " +
                     (header ? "columns named in the header, " : "no header: ") +
                     "longitude in column " + std::to_string(columns.lon + 1) + ", latitude in " +
                     std::to_string(columns.lat + 1) + ", " + columns.depthName + " in " +
@@ -388,30 +484,19 @@ ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &do
         r.log.push_back(badPosition.Text(kBadPosition[0], kBadPosition[1]));
     if (badDepth.count)
         r.log.push_back(badDepth.Text(kBadDepth[0], kBadDepth[1]));
-    // Depths are positive down. A file whose depths are all below 0 gives elevations (as
-    // terrain models do): they are turned round. In a file of both, those below 0 lie
-    // above the water and are depth 0 there.
-    if (above > 0) {
-        const bool elevations = below == 0;
-        for (const auto &p : segment->Items())
-            if (p->HBdepth < 0)
-                p->HBdepth = elevations ? -p->HBdepth : 0;
-        r.log.push_back(elevations ? "All depths are below 0: read as elevations, the depth is "
-                                     "their size"
-                                   : std::to_string(above) +
-                                         " depths below 0 (above the water) read as 0");
-    }
-    std::int32_t maxdepth = 0;
-    for (const auto &p : segment->Items())
-        maxdepth = std::max(maxdepth, static_cast<std::int32_t>(p->HBdepth));
-    segment->maxdepth = maxdepth;
-    const std::size_t soundings = static_cast<std::size_t>(segment->Count());
+    SettleSigns(points, columns, header, negatives.count, positives.count, negatives.firstLine,
+                positives.firstLine, r.log);
+    const std::size_t soundings = points.size();
+    auto track = std::make_unique<model::TGPXtrk>();
+    track->name = StemOf(path);
+    MakeTrack(points, *track, r.log);
+    const int segments = track->Count();
     r.log.push_back(std::to_string(soundings) + (soundings == 1 ? " sounding" : " soundings") +
-                    " in " + (soundings ? "1 segment" : "no segment"));
+                    " in " +
+                    (segments == 0   ? std::string("no segment")
+                     : segments == 1 ? std::string("1 segment")
+                                     : std::to_string(segments) + " segments"));
     if (soundings > 0) {
-        auto track = std::make_unique<model::TGPXtrk>();
-        track->name = StemOf(path);
-        track->Add(std::move(segment));
         doc.trk.Add(std::move(track));
         doc.trk.filled = true;
     }
@@ -432,7 +517,7 @@ ReadResult ReadCsvSoundings(const std::string &path, model::TGPX &doc,
         support::MappedFile file(path);
         return Read(file.View(), path, doc, progress, &file);
     } catch (const support::FileError &e) {
-        return Refuse(e.what());
+        return Refuse(CannotOpen(e));
     }
 }
 
