@@ -1,8 +1,10 @@
 // Soundings as text tables (.csv, .xyz, .txt): one sounding a line, the values separated
 // by commas, semicolons, tabs or blanks. A header row names the columns (lat, lon, depth
-// and their variants; the depth's unit comes from its name); without one the columns are
-// longitude, latitude and depth in metres. Everything goes into one track of one segment,
-// in the file's order, which is the order the soundings were recorded in.
+// and their variants; the depth's unit and sign come from its name: z, elevation and the
+// like count up); without one the columns are longitude, latitude and depth in metres,
+// with the sign of most values. The rows are one track in file order while each lies
+// close to the one before; a table whose rows jump most of the time is not in recorded
+// order, and each row becomes a segment of its own.
 #pragma once
 
 #include "formats/ReadResult.h"
