@@ -170,6 +170,79 @@ TEST(GPXFileRead, FilesThatAreNotGpxAddNothing) {
     EXPECT_NE(r.log.back().find("(LoadDataSource0)."), std::string::npos);
 }
 
+// A file cut off or damaged keeps the points complete before the damage, as a cut sonar
+// log keeps its pings; the reader says where it stopped, in words without the file's name
+// or the parser's internals.
+TEST(GPXFileRead, DamageKeepsThePointsBeforeIt) {
+    TempDir dir;
+    auto pt = [](const char *tag, int i) {
+        return std::string("<") + tag + " lat='47." + std::to_string(i) +
+               "' lon='8'><extensions><h:depth>" + std::to_string(100 + i) +
+               "</h:depth></extensions></" + tag + ">";
+    };
+    const std::string head = "\xEF\xBB\xBF<gpx>";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::size_t damageAt; // where the damage begins
+        std::vector<int> segments;
+        int routePoints, waypoints;
+    };
+    const std::string oneSegment =
+        head + "<trk><name>T</name><trkseg>" + pt("trkpt", 1) + pt("trkpt", 2);
+    const std::string twoSegments = oneSegment + "</trkseg><trkseg>" + pt("trkpt", 3);
+    const std::string route = head + "<rte><name>R</name>" + pt("rtept", 1) + pt("rtept", 2);
+    const std::string waypoint = head + pt("wpt", 1);
+    const Case cases[] = {
+        {"cut inside a point", oneSegment + "<trkpt lat='47.3' lon", oneSegment.size(), {2}, 0, 0},
+        {"cut between segments", twoSegments, twoSegments.size(), {2, 1}, 0, 0},
+        {"cut inside a route", route + "<rtept lat=", route.size(), {}, 2, 0},
+        {"a broken tag before more points",
+         waypoint + "<wpt lat='2' lon='2'></trk>" + pt("wpt", 3) + "</gpx>",
+         waypoint.size(),
+         {},
+         0,
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TGPX doc;
+        const formats::ReadResult r = formats::ReadGPXFile(dir.File("cut.gpx", c.text), doc, {});
+        ASSERT_TRUE(r.loaded);
+        ASSERT_TRUE(r.error);
+        EXPECT_GE(r.error->where, c.damageAt);
+        EXPECT_LE(r.error->where, c.text.size());
+        EXPECT_NE(r.error->text.find(", line 1, column "), std::string::npos) << r.error->text;
+        EXPECT_NE(r.error->text.find("reading stopped there"), std::string::npos);
+        EXPECT_EQ(r.error->text.find("cut.gpx"), std::string::npos) << r.error->text;
+        for (const std::string &line : r.log)
+            EXPECT_EQ(line.find("LoadDataSource"), std::string::npos) << line;
+        std::vector<int> segments;
+        for (const auto &t : doc.trk.Items()) {
+            EXPECT_EQ(t->name, "T");
+            for (const auto &seg : t->Items())
+                segments.push_back(seg->Count());
+        }
+        EXPECT_EQ(segments, c.segments);
+        EXPECT_EQ(doc.rte.Empty() ? 0 : doc.rte[0]->Count(), c.routePoints);
+        if (c.routePoints)
+            EXPECT_EQ(doc.rte[0]->name, "R");
+        EXPECT_EQ(doc.wpt.Count(), c.waypoints);
+    }
+    // Damage before the first complete point: nothing, and the reason without internals.
+    TGPX none;
+    const formats::ReadResult r =
+        formats::ReadGPXFile(dir.File("none.gpx", head + "<trk><trkseg><trkpt lat="), none, {});
+    EXPECT_FALSE(r.loaded);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->text, "Quoted value expected for attribute lat, line 1, column 30");
+    EXPECT_EQ(r.log.back(), r.error->text);
+    EXPECT_TRUE(none.trk.Empty());
+    const formats::ReadResult folder = formats::ReadGPXFile(dir.path.string(), none, {});
+    ASSERT_TRUE(folder.error);
+    EXPECT_EQ(folder.error->text, "cannot be opened: it is a folder");
+}
+
 TEST(GPXFileRead, ContentErrorsKeepWhatWasReadAndReachTheCaller) {
     TempDir dir;
     const std::string sat300 =
@@ -236,15 +309,25 @@ TEST(GPXFileRead, LongSegmentsKeepOrderAndErrors) {
                  formats::GPXContentError);
     EXPECT_EQ(doc.trk[0]->First()->Count(), 3501); // the failing point is kept
 
+    // Cut off: the points before the cut, in order, converted on either thread.
     const std::string whole = segment(5000, -1);
+    const std::string cutText = whole.substr(0, whole.size() * 3 / 4);
+    std::size_t complete = 0;
+    for (std::size_t at = 0; (at = cutText.find("</trkpt>", at)) != std::string::npos; ++at)
+        ++complete;
     TGPX cut;
-    EXPECT_FALSE(Read(dir.File("cut.gpx", whole.substr(0, whole.size() * 3 / 4)), cut).loaded);
-    EXPECT_EQ(cut.trk.Count(), 0);
+    ASSERT_TRUE(Read(dir.File("cut.gpx", cutText), cut).loaded);
+    ASSERT_EQ(cut.trk.Count(), 1);
+    const model::TGPXtrkseg &kept = *cut.trk[0]->First();
+    ASSERT_EQ(kept.Count(), static_cast<int>(complete));
+    EXPECT_EQ(kept[kept.Count() - 1]->HBdepth, (complete - 1) % 97);
 }
 
 TEST(GPXFileRead, HostileInputNeverCrashes) {
     TempDir dir;
     const std::string valid = kRich;
+    // Every cut says where reading stopped; it loads only the points complete before it.
+    const std::size_t firstPoint = valid.find("</wpt>");
     for (std::size_t len = 0; len < valid.size(); len += 7) {
         TGPX doc;
         TGPXFile f;
@@ -253,7 +336,8 @@ TEST(GPXFileRead, HostileInputNeverCrashes) {
             f.ImportGPXFile(dir.File("cut.gpx", valid.substr(0, len)));
         } catch (const std::exception &) {
         }
-        EXPECT_FALSE(f.Loaded) << len;
+        EXPECT_TRUE(f.Failure) << len;
+        EXPECT_EQ(f.Loaded, len > firstPoint) << len;
     }
     std::string huge = "<gpx><wpt lat=\"" + std::string(5000000, '9') + "\" lon=\"1e99999\">" +
                        "<ele>--1</ele><extensions>" + std::string(100000, '<') + "</wpt></gpx>";

@@ -1,3 +1,4 @@
+#include "depth/FormatRegistry.h"
 #include "depth/ProjectLoader.h"
 
 #include "SonarFixtures.h"
@@ -147,6 +148,8 @@ TEST(ProjectLoader, SonarRecordingsAreSoundings) {
               0);
     ASSERT_EQ(cut.loader.Warnings.size(), 1u);
     EXPECT_EQ(cut.loader.Warnings[0].rfind("cut.sl3: ", 0), 0u);
+    EXPECT_EQ(cut.loader.Warnings[0].find("cut.sl3", 1), std::string::npos)
+        << cut.loader.Warnings[0]; // named once
     EXPECT_NE(cut.loader.Warnings[0].find("is cut off"), std::string::npos);
     EXPECT_EQ(cut.doc.trk[0]->Get(0)->Count(), 1);
     EXPECT_EQ(cut.doc.trk[0]->Get(0)->maxdepth, 254); // 304.8 cm less the offset
@@ -188,6 +191,78 @@ TEST(ProjectLoader, SonarRecordingsAreSoundings) {
     std::filesystem::remove_all(dir.path / "R00007");
     EXPECT_NE(thrown(dat).find("R00007 with its sonar files"), std::string::npos);
     EXPECT_EQ(q.doc.trk.Count(), 0);
+}
+
+// A GPX file cut off or damaged keeps the points complete before the damage, as a cut sonar
+// log does, and the user is told where reading stopped. What the loader throws or warns
+// names the file once (whoever shows an error puts the path before it) and holds no
+// names of the program's insides.
+TEST(ProjectLoader, DamagedFilesKeepWhatWasReadAndNameTheFileOnce) {
+    TempDir dir;
+    const std::string whole = "<gpx><trk><name>T</name><trkseg>" + Point(47, 8, 420) +
+                              Point(47.0001, 8, 430) + Point(47.0002, 8, 440) +
+                              "</trkseg></trk></gpx>";
+    const std::string gpx = dir.File("cut.gpx", whole.substr(0, whole.rfind("<trkpt") + 20));
+    Project p;
+    ASSERT_EQ(p.loader.LoadFile(gpx), 0);
+    ASSERT_EQ(p.doc.trk.Count(), 1);
+    EXPECT_EQ(p.doc.trk[0]->name, "T");
+    ASSERT_EQ(p.doc.trk[0]->Count(), 1);
+    EXPECT_EQ(p.doc.trk[0]->First()->Count(), 2);
+    EXPECT_EQ(p.doc.trk[0]->First()->maxdepth, 430);
+    EXPECT_EQ(p.loader.MaxDepth, 430);
+    ASSERT_EQ(p.loader.Warnings.size(), 1u);
+    const std::string &warning = p.loader.Warnings[0];
+    EXPECT_EQ(warning.rfind("cut.gpx: ", 0), 0u) << warning;
+    EXPECT_EQ(warning.find("cut.gpx", 1), std::string::npos) << warning;
+    EXPECT_NE(warning.find("line 1, column"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("the 2 points before it were read"), std::string::npos) << warning;
+
+    auto thrown = [&](const std::string &path) -> std::string {
+        Project q;
+        try {
+            q.loader.LoadFile(path);
+        } catch (const std::runtime_error &e) {
+            EXPECT_TRUE(q.doc.trk.Empty());
+            return e.what();
+        }
+        return "nothing thrown";
+    };
+    const std::string files[] = {
+        dir.File("none.gpx", "<gpx><trk><trkseg><trkpt lat='1'"),
+        dir.File("notes.sl2", "not a log at all"),
+        dir.File("table.csv", "lat,lon\n1,2\n"),
+        dir.File("short.ht", "HT"),
+        dir.File("broken.kml", "<kml><Placemark>"),
+        dir.File("R00001.DAT", "not a recording"),
+    };
+    for (const std::string &file : files) {
+        const std::string text = thrown(file);
+        EXPECT_NE(text, "nothing thrown") << file;
+        EXPECT_EQ(text.find(depth::FileNameOf(file)), std::string::npos) << text;
+        EXPECT_EQ(text.find("LoadDataSource"), std::string::npos) << text;
+        EXPECT_FALSE(text.ends_with(").")) << text; // a parser's offset
+    }
+}
+
+// Old Lowrance logs cannot be read: no list offers them, and one opened anyway is refused
+// with the reason.
+TEST(ProjectLoader, OldLowranceLogsAreRefusedNotOffered) {
+    EXPECT_EQ(depth::OpenFilter().find("slg"), std::string::npos) << depth::OpenFilter();
+    for (const depth::TFormat &f : depth::Formats())
+        for (const std::string &ext : f.Extensions)
+            EXPECT_NE(ext, ".slg") << f.Name;
+    TempDir dir;
+    Project p;
+    try {
+        p.loader.LoadFile(dir.File("Chart 1.SLG", std::string(16, '\x01')));
+        ADD_FAILURE() << "an .slg log was read";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "SLG logs (.slg) are not supported; only SL2 (.sl2) and SL3 (.sl3) logs can "
+                  "be read");
+    }
+    EXPECT_TRUE(p.doc.trk.Empty());
 }
 
 TEST(ProjectLoader, DocumentHelpers) {

@@ -98,13 +98,6 @@ const std::vector<TFormat> &Formats() {
          "LoadSonarFile",
          ReadSonarLog,
          nullptr},
-        {"slg",
-         "Lowrance sonar log (old)",
-         {".slg"},
-         K::Recording,
-         "LoadSonarFile",
-         ReadSonarLog,
-         nullptr},
         {"humminbird",
          "Humminbird recording",
          {".dat"},
@@ -125,11 +118,31 @@ const std::vector<TFormat> &Formats() {
     return formats;
 }
 
+namespace {
+
+// Known by their extension but not read: no list offers them, and opening one anyway gets
+// its reader's reason instead of "File extension not supported".
+const std::vector<TFormat> &Refused() {
+    static const std::vector<TFormat> refused = {
+        {"slg",
+         "Lowrance sonar log (old)",
+         {".slg"},
+         TLoadKind::Recording,
+         "LoadSonarFile",
+         ReadSonarLog,
+         nullptr},
+    };
+    return refused;
+}
+
+} // namespace
+
 const TFormat *FormatOf(const std::string &path) {
     const std::string ext = support::LowerExtension(path);
-    for (const TFormat &f : Formats())
-        if (std::find(f.Extensions.begin(), f.Extensions.end(), ext) != f.Extensions.end())
-            return &f;
+    for (const auto *list : {&Formats(), &Refused()})
+        for (const TFormat &f : *list)
+            if (std::find(f.Extensions.begin(), f.Extensions.end(), ext) != f.Extensions.end())
+                return &f;
     return nullptr;
 }
 

@@ -153,8 +153,13 @@ int TProjectLoader::LoadFile(const std::string &path) {
             log_(format->Kind == TLoadKind::Recording ? caller + ": " + line : line);
     if (!read.loaded)
         throw std::runtime_error(read.error ? read.error->text : "File not loaded");
-    if (read.error) // damaged or cut short: what was read is kept
+    // Damaged or cut short: what was read is kept. The error names no file: the warning
+    // does, once.
+    if (read.error) {
         Warnings.push_back(FileNameOf(path) + ": " + read.error->text);
+        if (format->Kind == TLoadKind::Tracks) // the other kinds' logs hold it already
+            log_(caller + ": " + read.error->text);
+    }
     const std::string name = FileNameOf(path);
     // Routes and waypoints are neither shorelines nor soundings: the caller can say why a
     // file of them adds nothing.

@@ -75,7 +75,8 @@ class TProjectLoader {
 
     // Reads the file with its format's reader (FormatRegistry) and appends its tracks.
     // 0 when they were added, -1 when the file is not there; throws UnsupportedExtension,
-    // or std::runtime_error with the reason, and then adds nothing of the file.
+    // or std::runtime_error with the reason, and then adds nothing of the file. The reason
+    // does not name the file: whoever shows it puts the file's path before it.
     int LoadFile(const std::string &path);
 
   private:

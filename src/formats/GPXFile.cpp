@@ -97,22 +97,38 @@ std::string TGPXFile::InnerMarkup(Node element, std::string_view NodeName) {
     return Between(markup, "<" + name + ">", "</" + name + ">");
 }
 
+namespace {
+
+long long PointsOf(const TGPX &doc) {
+    long long n = doc.wpt.Count();
+    for (const auto &r : doc.rte.Items())
+        n += r->Count();
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items())
+            n += s->Count();
+    return n;
+}
+
+} // namespace
+
 void TGPXFile::ImportGPXFile(const std::string &path) {
+    Failure.reset();
     std::unique_ptr<support::MappedFile> file;
     try {
         file = std::make_unique<support::MappedFile>(path);
     } catch (const support::FileError &e) {
         AddLog(std::string(e.what()) + " (LoadDataSource0).");
+        Failure = ReadError{CannotOpen(e)};
         return;
     }
     std::string converted;
     std::string_view text = xml::AsUtf8(file->View(), converted);
+    // Where the text starts in the file (after a byte order mark); 0 for converted text.
+    const std::size_t textStart =
+        converted.empty() ? static_cast<std::size_t>(text.data() - file->View().data()) : 0;
     // Text already parsed is not needed again (only when the view is the mapping itself).
     if (converted.empty())
-        releaseInput_ = [&](std::size_t offset) {
-            file->ReleaseBefore(offset +
-                                static_cast<std::size_t>(text.data() - file->View().data()));
-        };
+        releaseInput_ = [&](std::size_t offset) { file->ReleaseBefore(offset + textStart); };
     struct ResetRelease {
         std::function<void(std::size_t)> &hook;
         ~ResetRelease() { hook = nullptr; }
@@ -129,11 +145,22 @@ void TGPXFile::ImportGPXFile(const std::string &path) {
         } catch (const std::exception &) {
             contentError = std::current_exception();
         }
-        // Whatever was read counts only if the whole file is XML.
+        // After a content error what was read counts only if the whole file is XML.
         parser.ReadToEnd();
     } catch (const xml::ParseError &e) {
-        AddLog(std::string(e.what()) + " (LoadDataSource" + std::to_string(e.offset) + ").");
-        return;
+        // A file cut off or damaged after some points keeps those points, as a sonar log
+        // cut off keeps its pings; one with nothing complete before the damage is no GPX.
+        const long long points = PointsOf(staged.doc);
+        if (!isGpx || contentError || points == 0) {
+            AddLog(std::string(e.what()) + " (LoadDataSource" + std::to_string(e.offset) + ").");
+            Failure = ReadError{e.what(), textStart + e.offset};
+            return;
+        }
+        Failure = ReadError{std::string(e.what()) + ": reading stopped there; the " +
+                                std::to_string(points) + (points == 1 ? " point" : " points") +
+                                " before it were read",
+                            textStart + e.offset};
+        AddLog(Failure->text);
     }
     if (!isGpx) {
         AddLog("File not loaded");
@@ -534,12 +561,19 @@ void TGPXFile::AddRouteOrTrack(const xml::Tree &header, std::unique_ptr<Item> it
         std::rethrow_exception(error);
 }
 
+// A file damaged inside a route or track keeps it with the points before the damage.
 void TGPXFile::ReadRoute(PullParser &parser, TGPX &doc) {
     auto route = std::make_unique<model::TGPXrte>();
     xml::Tree header;
     header.Append(-1, xml::NodeKind::Element);
-    std::exception_ptr error =
-        ReadPoints(parser, "rtept", *route, [&] { parser.ReadSubtree(header, 0); });
+    std::exception_ptr error;
+    try {
+        error = ReadPoints(parser, "rtept", *route, [&] { parser.ReadSubtree(header, 0); });
+    } catch (const xml::ParseError &) {
+        if (!route->Empty())
+            AddRouteOrTrack(header, std::move(route), doc.rte, nullptr);
+        throw;
+    }
     AddRouteOrTrack(header, std::move(route), doc.rte, error);
 }
 
@@ -547,24 +581,38 @@ void TGPXFile::ReadTrack(PullParser &parser, TGPX &doc) {
     auto track = std::make_unique<model::TGPXtrk>();
     xml::Tree header;
     header.Append(-1, xml::NodeKind::Element);
-    std::exception_ptr error = ReadItemsOf(
-        parser, "trkseg", [] {}, [&] { ReadTrackSegment(parser, *track); },
-        [&] { parser.ReadSubtree(header, 0); });
+    std::exception_ptr error;
+    try {
+        error = ReadItemsOf(
+            parser, "trkseg", [] {}, [&] { ReadTrackSegment(parser, *track); },
+            [&] { parser.ReadSubtree(header, 0); });
+    } catch (const xml::ParseError &) {
+        if (!track->Empty())
+            AddRouteOrTrack(header, std::move(track), doc.trk, nullptr);
+        throw;
+    }
     AddRouteOrTrack(header, std::move(track), doc.trk, error);
 }
 
 void TGPXFile::ReadTrackSegment(PullParser &parser, model::TGPXtrk &track) {
     auto segment = std::make_unique<model::TGPXtrkseg>();
     xml::Tree extensions;
-    std::exception_ptr error = ReadPoints(parser, "trkpt", *segment, [&] {
-        if (support::EqualsNoCase(parser.Name(), "extensions")) {
-            extensions.Clear(); // the last one counts
-            extensions.Append(-1, xml::NodeKind::Element);
-            parser.ReadSubtree(extensions, 0);
-        } else {
-            parser.SkipSubtree();
-        }
-    });
+    std::exception_ptr error;
+    try {
+        error = ReadPoints(parser, "trkpt", *segment, [&] {
+            if (support::EqualsNoCase(parser.Name(), "extensions")) {
+                extensions.Clear(); // the last one counts
+                extensions.Append(-1, xml::NodeKind::Element);
+                parser.ReadSubtree(extensions, 0);
+            } else {
+                parser.SkipSubtree();
+            }
+        });
+    } catch (const xml::ParseError &) {
+        if (!segment->Empty()) // the points before the damage
+            track.Add(std::move(segment));
+        throw;
+    }
     if (!extensions.Empty())
         segment->extensions = GetExtensionNodeContent(extensions.Root(), "extensions");
     // A segment cut short by a content error keeps the points read so far.
@@ -866,8 +914,16 @@ ReadResult ReadGPXFile(const std::string &path, model::TGPX &doc, const TReadOpt
     }
     r.loaded = reader.Loaded;
     r.log = reader.mLog;
-    if (!r.loaded && !r.error) // not XML or not GPX: the reader's own words
-        r.error = ReadError{r.log.empty() ? "File not loaded" : r.log.back()};
+    if (!r.error && reader.Failure) {
+        // Damaged (and loaded up to there), not XML or not opened. The reader's own log
+        // line of a file it could not read ends in the parser's offset: what the user sees
+        // is the failure's text.
+        r.error = reader.Failure;
+        if (!r.loaded && !r.log.empty())
+            r.log.back() = reader.Failure->text;
+    }
+    if (!r.loaded && !r.error)
+        r.error = ReadError{"not a GPX file (no gpx element)"};
     return r;
 }
 

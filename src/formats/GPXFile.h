@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,8 +46,15 @@ class TGPXFile {
     std::string LineBreak = "\r\n";
     std::string IndentUnit = "\t";
 
+    // Why the file was not read to its end, in words that leave naming the file to the
+    // caller: it could not be opened, was not XML, or is damaged or cut off at `where`.
+    // Damage after some complete points keeps them: Loaded is then true.
+    std::optional<ReadError> Failure;
+
     // Appends what the file holds to GPXd. A file that is not XML adds nothing and logs
-    // why; content errors throw after keeping everything read before them.
+    // why; one damaged or cut off after its first points keeps the points before the
+    // damage and notes it in Failure. Content errors throw after keeping everything read
+    // before them.
     void ImportGPXFile(const std::string &FileName);
     // Writes GPXd; the old file is replaced only when the whole document was written.
     void ExportGPX(const std::string &Filename);

@@ -333,11 +333,18 @@ ReadResult ReadHTFile(const std::string &path, model::TGPX &doc, const TReadOpti
     THTConvert reader(&doc, "", path, [&](const std::string &line) { r.log.push_back(line); });
     try {
         r.loaded = reader.ReadHT();
+    } catch (const support::FileError &e) {
+        r.error = ReadError{CannotOpen(e)};
     } catch (const std::exception &e) {
         r.error = ReadError{e.what()};
     }
-    if (!r.loaded && !r.error)
-        r.error = ReadError{reader.ErrorText.empty() ? "File not loaded" : reader.ErrorText};
+    if (!r.loaded && !r.error) {
+        // The reader's messages begin with the file's path, which the caller names itself.
+        std::string text = reader.ErrorText.empty() ? "File not loaded" : reader.ErrorText;
+        if (text.starts_with(path + ": "))
+            text.erase(0, path.size() + 2);
+        r.error = ReadError{text};
+    }
     return r;
 }
 

@@ -41,21 +41,25 @@ void TKMLFile::SplitCoordinates(std::string_view tuple, double &lon, double &lat
 }
 
 void TKMLFile::ImportKML(const std::string &path) {
+    Failure.reset();
     try {
         support::MappedFile file(path);
         ImportKMLText(file.View());
     } catch (const support::FileError &e) {
         AddLog(std::string(e.what()) + " (0).");
+        Failure = ReadError{CannotOpen(e)};
     }
 }
 
 void TKMLFile::ImportKMLText(std::string_view bytes) {
+    Failure.reset();
     std::string converted;
     xml::Tree tree;
     try {
         xml::ParseDocument(xml::AsUtf8(bytes, converted), tree);
     } catch (const xml::ParseError &e) {
         AddLog(std::string(e.what()) + " (" + std::to_string(e.offset) + ").");
+        Failure = ReadError{e.what(), e.offset};
         return;
     }
     xml::Node root = tree.Root();
@@ -275,8 +279,14 @@ ReadResult ReadKMLFile(const std::string &path, model::TGPX &doc, const TReadOpt
     reader.ImportKML(path);
     r.loaded = reader.Loaded;
     r.log = reader.mLog;
-    if (!r.loaded)
-        r.error = ReadError{r.log.empty() ? "File not loaded" : r.log.back()};
+    if (!r.loaded && reader.Failure) {
+        // As the GPX reader's: the failure's text in place of the line with the offset.
+        r.error = reader.Failure;
+        if (!r.log.empty())
+            r.log.back() = reader.Failure->text;
+    } else if (!r.loaded) {
+        r.error = ReadError{"not a KML file (no kml element)"};
+    }
     return r;
 }
 
