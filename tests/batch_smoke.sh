@@ -126,4 +126,21 @@ grep -q "\"Levels: $work/short.gpx has no crossing" "$work/short.json" ||
   fail "the summary warns of the survey left at its level: $(cat "$work/short.json")"
 grep -q "^warning: Levels: $work/short.gpx " "$work/short.err" || fail "the warning is on the standard error"
 
+# A saved project holds its surveys under their own names: --level-offset finds them there.
+python3 - "$lake/by-day/soundings-day1.gpx" "$lake/by-day/soundings-day2.gpx" "$work/project.gpx" <<'PY'
+import re, sys
+mark = '<extensions><dw:survey xmlns:dw="urn:quillfen:depthwright:survey" id="%d" name="%s" offsetCm="0"/></extensions>'
+texts = [open(p).read() for p in sys.argv[1:3]]
+tracks = []
+for k, text in enumerate(texts):
+    for t in re.findall(r"<trk>.*?</trk>", text, re.S):
+        tracks.append(t.replace("<trk>", "<trk>" + mark % (k + 1, "day%d.gpx" % (k + 1)), 1))
+head = texts[0][:texts[0].index("<trk>")]
+open(sys.argv[3], "w").write(head + "".join(tracks) + "</gpx>\n")
+PY
+"$tool" chart "$lake/shoreline.gpx" "$work/project.gpx" --size 420x300 --level-offset day2.gpx=-12.5 \
+  > "$work/saved.json" 2> "$work/saved.err" || fail "--level-offset names a survey of a saved project: $(tail -n 1 "$work/saved.err")"
+[ "$(field "$work/saved.json" '["levels"][1]["file"], s["levels"][1]["offsetCm"]')" = "('day2.gpx', -12.5)" ] ||
+  fail "the saved project's second survey takes the offset"
+
 echo "batch smoke test passed"

@@ -99,13 +99,6 @@ std::vector<std::size_t> MatchFile(const std::vector<std::string> &names, const 
     return found;
 }
 
-// The options that name a sounding file, among the files given.
-void CheckFileNamed(const std::vector<std::string> &files, const std::string &file,
-                    const std::string &option) {
-    if (MatchFile(files, file, option).empty())
-        throw OptionError(option + ": " + file + " is not one of the files given");
-}
-
 ChartOptions ParseChartOptions(const std::vector<std::string> &args) {
     ChartOptions o;
     ArgReader a(args);
@@ -225,10 +218,6 @@ ChartOptions ParseChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--legend needs --image");
     if (o.coverageBeyond && !o.image && !o.kmz)
         throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
-    for (const LevelOffset &l : o.levelOffsets)
-        CheckFileNamed(o.files, l.file, "--level-offset");
-    if (o.levelReference)
-        CheckFileNamed(o.files, *o.levelReference, "--level-reference");
     return o;
 }
 
@@ -382,10 +371,18 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
     for (const depth::TSurvey &s : surveys)
         names.push_back(s.Name);
     auto survey = [&](const std::string &file, const std::string &option) {
+        // A survey is a file given, or one that a saved project holds under its own name.
         std::vector<std::size_t> found = MatchFile(names, file, option);
-        if (found.empty())
+        if (!found.empty())
+            return found;
+        if (!MatchFile(o.files, file, option).empty())
             throw OptionError(option + ": " + file + " holds no soundings");
-        return found;
+        std::string known;
+        for (const std::string &n : names)
+            known += (known.empty() ? "" : ", ") + n;
+        throw OptionError(option + ": " + file +
+                          " is none of the files given nor a survey in them" +
+                          (known.empty() ? std::string() : " (surveys: " + known + ")"));
     };
     std::vector<bool> known(surveys.size(), false);
     for (const LevelOffset &l : o.levelOffsets)
