@@ -6,7 +6,7 @@
 //   build/default/bench/bench_despike [soundings] [low|normal|high] [rolling]
 #include "SampleLake.h"
 
-#include "depth/Despike.h"
+#include "soundings/Despike.h"
 
 #include <chrono>
 #include <cmath>
@@ -55,11 +55,11 @@ std::vector<char> AddSpikes(model::TGPX &doc) {
 
 int main(int argc, char **argv) {
     const int soundings = argc > 1 ? std::atoi(argv[1]) : 2000000;
-    depth::TDespikeOptions options;
+    soundings::TDespikeOptions options;
     if (argc > 2 && std::strcmp(argv[2], "low") == 0)
-        options.Sensitivity = depth::TSpikeSensitivity::Low;
+        options.Sensitivity = soundings::TSpikeSensitivity::Low;
     if (argc > 2 && std::strcmp(argv[2], "high") == 0)
-        options.Sensitivity = depth::TSpikeSensitivity::High;
+        options.Sensitivity = soundings::TSpikeSensitivity::High;
 
     const bool rolling = argc > 3 && std::strcmp(argv[3], "rolling") == 0;
 
@@ -80,9 +80,9 @@ int main(int argc, char **argv) {
     std::vector<double> times;
     std::int64_t flagged = 0;
     for (int run = 0; run < 5; ++run) {
-        depth::ClearFlags(doc);
+        soundings::ClearFlags(doc);
         auto t0 = std::chrono::steady_clock::now();
-        flagged = depth::FlagSpikes(doc, options);
+        flagged = soundings::FlagSpikes(doc, options);
         times.push_back(Seconds(t0));
     }
     std::sort(times.begin(), times.end());

@@ -4,8 +4,8 @@
 // and its stripes, without redrawing the view's masks).
 #include "SampleLake.h"
 
-#include "depth/Project.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/Project.h"
+#include "pipeline/ProjectLoader.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,12 +19,12 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 struct Lake {
-    depth::TProject project;
+    pipeline::TProject project;
     mapview::TImageControl image{840, 600};
     depth::TInterpolationSettings settings;
     explicit Lake(int soundings) {
         bench::MakeSampleLake(project.GPXdata, soundings);
-        project.MaxDepth = depth::GetMaxDepth(project.GPXdata);
+        project.MaxDepth = soundings::GetMaxDepth(project.GPXdata);
         project.GPXView.Image = &image;
         project.GPXView.SetWidth(840);
         project.GPXView.SetHeight(600);
@@ -47,7 +47,7 @@ struct Lake {
             if (line.rfind("Interpolate: Working on", 0) == 0)
                 tGrid = std::chrono::steady_clock::now();
         };
-        depth::RunInterpolation(project, settings, log);
+        pipeline::RunInterpolation(project, settings, log);
         gridSeconds = Seconds(tGrid);
         grid = project.InterpResultArray;
         samples = project.InCoord.size();

@@ -4,7 +4,7 @@
 // true bottom before and after the correction.
 #include "SurveyLake.h"
 
-#include "depth/Surveys.h"
+#include "soundings/Levels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,24 +48,24 @@ int main(int argc, char **argv) {
         {.LevelCm = 31, .AngleDeg = 135, .Day = 24, .Seed = 14},
     };
     model::TGPX doc;
-    std::vector<depth::TSurvey> surveys;
+    std::vector<soundings::TSurvey> surveys;
     for (surveylake::TDay &d : days) {
         d.LineSpacingM = spacing, d.StepM = 1.0;
         const int track = surveylake::AddSurvey(doc, d);
-        surveys.push_back(
-            depth::MakeSurvey(doc, "day" + std::to_string(surveys.size() + 1) + ".gpx", track, 1));
+        surveys.push_back(soundings::MakeSurvey(
+            doc, "day" + std::to_string(surveys.size() + 1) + ".gpx", track, 1));
     }
     std::int64_t total = 0;
     for (const auto &s : surveys)
         total += s.Soundings;
 
-    depth::TLevelSettings settings;
+    soundings::TLevelSettings settings;
     settings.Threads = argc > 2 ? std::atoi(argv[2]) : 0;
-    std::vector<depth::TLevelEstimate> est;
+    std::vector<soundings::TLevelEstimate> est;
     double best = 1e9;
     for (int run = 0; run < 5; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
-        est = depth::EstimateLevelOffsets(
+        est = soundings::EstimateLevelOffsets(
             doc, surveys, 0, {},
             run == 0 ? [](const std::string &l) { std::printf("%s\n", l.c_str()); }
                      : support::LogLine());
@@ -76,9 +76,9 @@ int main(int argc, char **argv) {
     for (std::size_t i = 0; i < surveys.size(); ++i)
         std::printf("  %s: truth %+.1f cm, estimate %+.2f cm +- %.2f cm\n", surveys[i].Name.c_str(),
                     days[0].LevelCm - days[i].LevelCm, est[i].OffsetCm, est[i].SigmaCm);
-    const double before = Rms(doc, depth::TrackOffsetsCm(surveys, doc.trk.Count()), 0);
-    depth::ApplyLevelEstimates(surveys, est);
-    const double after = Rms(doc, depth::TrackOffsetsCm(surveys, doc.trk.Count()), 0);
+    const double before = Rms(doc, soundings::TrackOffsetsCm(surveys, doc.trk.Count()), 0);
+    soundings::ApplyLevelEstimates(surveys, est);
+    const double after = Rms(doc, soundings::TrackOffsetsCm(surveys, doc.trk.Count()), 0);
     std::printf("RMS to the true bottom: %.2f cm uncorrected, %.2f cm corrected (noise %.1f cm)\n",
                 before, after, days[0].NoiseCm);
     return 0;

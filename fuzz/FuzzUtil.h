@@ -3,11 +3,11 @@
 // whatever a reader returned.
 #pragma once
 
-#include "depth/ProjectLoader.h"
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
 #include "formats/ReadResult.h"
 #include "model/GPX.h"
+#include "pipeline/ProjectLoader.h"
 #include "support/DateTime.h"
 #include "support/Dialogs.h"
 #include "support/Xml.h"
@@ -96,12 +96,12 @@ inline std::pair<std::string_view, std::string_view> SplitTwo(std::string_view i
 inline void SettleLikeTheLoader(model::TGPX &doc) {
     for (const auto &t : doc.trk.Items())
         for (const auto &s : t->Items()) {
-            s->maxdepth = depth::GetMaxDepth(*s);
+            s->maxdepth = soundings::GetMaxDepth(*s);
             if (s->maxdepth != 0)
-                depth::RemoveZeroReadings(*s);
+                soundings::RemoveZeroReadings(*s);
         }
-    (void)depth::GetMaxDepth(doc);
-    (void)depth::CoordinatesInRange(doc);
+    (void)soundings::GetMaxDepth(doc);
+    (void)pipeline::CoordinatesInRange(doc);
     doc.ComputeMetaBounds();
 }
 

@@ -2,7 +2,7 @@
 // lines as the editor hands them over, each made into a gradient and looked up.
 #include "FuzzUtil.h"
 
-#include "depth/ColorModel.h"
+#include "output/ColorModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 namespace {
 
 void Use(const std::vector<std::string> &lines) {
-    depth::TColor32Gradient gradient;
-    depth::StrToArrayColor32Gradient(lines, gradient);
+    output::TColor32Gradient gradient;
+    output::StrToArrayColor32Gradient(lines, gradient);
     const auto &stops = gradient.Stops();
     if (!std::is_sorted(stops.begin(), stops.end(),
                         [](const auto &a, const auto &b) { return a.Offset < b.Offset; }))
@@ -25,7 +25,7 @@ void Use(const std::vector<std::string> &lines) {
         (void)gradient.ColorAt(s.Offset);
         (void)gradient.ColorAt(std::nextafter(s.Offset, 0.0f));
     }
-    depth::TColor32LookupTable table(4);
+    output::TColor32LookupTable table(4);
     gradient.FillColorLookUpTable(table);
 }
 
@@ -43,7 +43,7 @@ std::vector<std::string> RawLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string_view text = fuzzutil::AsText(data, size);
-    Use(depth::DecodeColorModelText(text));
+    Use(output::DecodeColorModelText(text));
     Use(RawLines(text));
     return 0;
 }

@@ -3,16 +3,16 @@
 // fuzzed here without a target of its own.
 #include "FuzzUtil.h"
 
-#include "depth/FormatRegistry.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/ProjectLoader.h"
 
 #include <vector>
 
 namespace {
 
-std::vector<const depth::TFormat *> Readable() {
-    std::vector<const depth::TFormat *> out;
-    for (const depth::TFormat &f : depth::Formats())
+std::vector<const pipeline::TFormat *> Readable() {
+    std::vector<const pipeline::TFormat *> out;
+    for (const pipeline::TFormat &f : pipeline::Formats())
         if (f.Read)
             out.push_back(&f);
     return out;
@@ -21,14 +21,14 @@ std::vector<const depth::TFormat *> Readable() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static const std::vector<const depth::TFormat *> formats = Readable();
+    static const std::vector<const pipeline::TFormat *> formats = Readable();
     if (size == 0 || formats.empty())
         return 0;
-    const depth::TFormat &format = *formats[data[0] % formats.size()];
+    const pipeline::TFormat &format = *formats[data[0] % formats.size()];
     const std::string path = fuzzutil::WriteFile("input" + format.Extensions.front(),
                                                  fuzzutil::AsText(data + 1, size - 1));
     model::TGPX project;
-    depth::TProjectLoader loader(project, nullptr);
+    pipeline::TProjectLoader loader(project, nullptr);
     try {
         loader.LoadFile(path);
     } catch (const std::exception &) {

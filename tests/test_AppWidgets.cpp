@@ -6,9 +6,9 @@
 #include "app/GradientPanel.h"
 #include "app/JoinDBF.h"
 #include "app/QtDialogs.h"
-#include "depth/ColorModel.h"
-#include "depth/ContourExport.h"
 #include "formats/shapefile.h"
+#include "output/ColorModel.h"
+#include "output/ContourExport.h"
 #include "support/Dialogs.h"
 
 #include "TestUtil.h"
@@ -310,8 +310,8 @@ TEST_F(ColorModelEditor, OKHidesTheEditorAndCallsOnOK) {
 // Gradient strip of the status bar
 
 TEST(GradientPanel, PaintsTheModelFromZeroAtTheLeftToOneAtTheRight) {
-    depth::TColor32Gradient gradient;
-    depth::StrToArrayColor32Gradient(depth::DefaultColorModel(), gradient);
+    output::TColor32Gradient gradient;
+    output::StrToArrayColor32Gradient(output::DefaultColorModel(), gradient);
     app::TGradientPanel panel;
     panel.setFixedSize(150, 20);
     panel.SetGradient(&gradient);
@@ -327,7 +327,7 @@ TEST(GradientPanel, PaintsTheModelFromZeroAtTheLeftToOneAtTheRight) {
     EXPECT_NE(strip.pixel(149, 10), Blue);
 
     // Drawn opaque: a model without stops gives black, not the bar behind it.
-    depth::TColor32Gradient empty;
+    output::TColor32Gradient empty;
     panel.SetGradient(&empty);
     strip = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(strip.pixel(0, 10), 0xFF000000u);
@@ -365,7 +365,7 @@ TEST(GradientPanel, PanelAtPicksTheFirstPanelEndingBeyondTheClick) {
 const std::string Marker = "### New File ###";
 
 struct SaveOrderDialog : ::testing::Test {
-    depth::TChangeSaveOrder order;
+    output::TChangeSaveOrder order;
     std::optional<app::TChangeSaveOrderForm> form;
 
     void SetUp() override {

@@ -1,4 +1,4 @@
-#include "depth/ColorModel.h"
+#include "output/ColorModel.h"
 #include "support/AtomicFile.h"
 
 #include "TestUtil.h"
@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using namespace depth;
+using namespace output;
 using testutil::ReadBytes;
 using testutil::TempDir;
 using testutil::WriteBytes;

@@ -1,5 +1,6 @@
-#include "depth/ContourExport.h"
-#include "depth/FormatRegistry.h"
+#include "output/ContourExport.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/SaveTracks.h"
 
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
@@ -17,10 +18,10 @@
 #include <numeric>
 
 namespace fs = std::filesystem;
-using depth::kNewFileMarker;
-using depth::TChangeSaveOrder;
-using depth::THTExport;
 using formats::THTConvert;
+using output::kNewFileMarker;
+using output::TChangeSaveOrder;
+using output::THTExport;
 using testutil::S32;
 using testutil::TempDir;
 using testutil::U16;
@@ -226,7 +227,7 @@ TEST(CreateHTExport, BudgetCases) {
         std::vector<int> seen; // point indexes in file order
         for (std::size_t k = 0; k < c.n.size(); ++k) {
             const HTFile h =
-                ReadHTFile(f.dir.Path(depth::HTDefaultFileName(5 + static_cast<int>(k))));
+                ReadHTFile(f.dir.Path(output::HTDefaultFileName(5 + static_cast<int>(k))));
             n.push_back(h.n);
             seen.push_back(IndexOfEasting(h.pos.front().E, first));
             const std::vector<int> d = h.Depths();
@@ -255,14 +256,14 @@ TEST(CreateHTExport, TrackAndFileNames) {
         {"", 7, "007"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(depth::HTTrackName(c.base, c.number), c.name) << c.base;
+        EXPECT_EQ(output::HTTrackName(c.base, c.number), c.name) << c.base;
     // Characters, not bytes: each is one byte in the file.
     std::string accents;
     for (int i = 0; i < 18; ++i)
         accents += "\xC3\xA9";
-    EXPECT_EQ(depth::HTTrackName(accents, 3), accents.substr(0, 34) + "003");
-    EXPECT_EQ(depth::HTDefaultFileName(0), "000.ht");
-    EXPECT_EQ(depth::HTDefaultFileName(42), "042.ht");
+    EXPECT_EQ(output::HTTrackName(accents, 3), accents.substr(0, 34) + "003");
+    EXPECT_EQ(output::HTDefaultFileName(0), "000.ht");
+    EXPECT_EQ(output::HTDefaultFileName(42), "042.ht");
 
     // A 17-character base plus the number fills the 20-byte field exactly.
     Folder f;
@@ -339,7 +340,7 @@ TEST_F(ChosenHT, LaterDialogsStartInTheFolderOfTheFileBefore) {
     proposed.clear();
     model::TGPX small;
     AddTrack(small, "ISO 100 cm", {5});
-    depth::btnCreateHTClick(small, ex, false);
+    output::btnCreateHTClick(small, ex, false);
     EXPECT_EQ(proposed, std::vector<std::string>{"000.ht"});
 }
 
@@ -521,8 +522,8 @@ TEST(CreateHTExport, ContoursFarApartGoIntoFilesOfTheirOwn) {
         // The batch tool's way, as the desktop's: every file of the document is written.
         TempDir dir;
         support::ScriptedDialogs dialogs;
-        const depth::THTFolderResult r =
-            depth::SaveHTFilesToFolder(doc, dir.path.string(), "Lakes", true, nullptr, dialogs);
+        const output::THTFolderResult r =
+            output::SaveHTFilesToFolder(doc, dir.path.string(), "Lakes", true, nullptr, dialogs);
         for (const auto &s : dialogs.shown)
             EXPECT_EQ(s.kind, support::BoxKind::Information) << s.text;
         EXPECT_TRUE(r.NotWritten.empty());
@@ -533,7 +534,7 @@ TEST(CreateHTExport, ContoursFarApartGoIntoFilesOfTheirOwn) {
         std::vector<int> segmentsPerFile;
         int points = 0;
         for (std::size_t k = 0; k < r.Written.size(); ++k) {
-            EXPECT_EQ(r.Written[k], dir.Path(depth::HTDefaultFileName(static_cast<int>(k))));
+            EXPECT_EQ(r.Written[k], dir.Path(output::HTDefaultFileName(static_cast<int>(k))));
             const HTFile h = ReadHTFile(r.Written[k]);
             segmentsPerFile.push_back(h.segments);
             for (const HTFile::Pos &p : h.pos)
@@ -542,7 +543,7 @@ TEST(CreateHTExport, ContoursFarApartGoIntoFilesOfTheirOwn) {
             model::TGPX back;
             THTConvert reader(&back, "", r.Written[k]);
             ASSERT_TRUE(reader.ReadHT());
-            EXPECT_EQ(reader.sTrackName, depth::HTTrackName("Lakes", static_cast<int>(k)));
+            EXPECT_EQ(reader.sTrackName, output::HTTrackName("Lakes", static_cast<int>(k)));
             EXPECT_EQ(back.trk[0]->Count(), h.segments);
             for (const auto &s : back.trk[0]->Items())
                 points += s->Count();
@@ -583,7 +584,7 @@ TEST(SaveAsHTExport, WithoutGroupingOneRunAndTheInformation) {
     Folder f;
     model::TGPX doc;
     Contours(doc);
-    EXPECT_EQ(depth::btnCreateHTClick(doc, f.ex, false), 1);
+    EXPECT_EQ(output::btnCreateHTClick(doc, f.ex, false), 1);
     EXPECT_EQ(ReadHTFile(f.dir.Path("000.ht")).n, 22u + 12u);
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
     EXPECT_EQ(f.dialogs.shown[0].kind, support::BoxKind::Information);
@@ -606,8 +607,8 @@ TEST(SaveAsHTExport, GroupedByTheSaveOrderList) {
         model::TGPX doc;
         Contours(doc);
         std::vector<std::string> proposed;
-        EXPECT_EQ(depth::btnCreateHTClick(doc, f.ex, true,
-                                          [&](TChangeSaveOrder &form) { proposed = form.Items; }),
+        EXPECT_EQ(output::btnCreateHTClick(doc, f.ex, true,
+                                           [&](TChangeSaveOrder &form) { proposed = form.Items; }),
                   1);
         EXPECT_EQ(proposed, (std::vector<std::string>{kNewFileMarker, "Shoreline", "ISO 100 cm",
                                                       "ISO 200 cm"}));
@@ -624,7 +625,7 @@ TEST(SaveAsHTExport, GroupedByTheSaveOrderList) {
         Folder f;
         model::TGPX doc;
         Contours(doc);
-        depth::btnCreateHTClick(doc, f.ex, true, [](TChangeSaveOrder &form) {
+        output::btnCreateHTClick(doc, f.ex, true, [](TChangeSaveOrder &form) {
             form.ItemIndex = 3;
             form.btnAddFileClick();
             form.btnOKClick();
@@ -643,13 +644,13 @@ TEST(SaveAsHTExport, GroupedByTheSaveOrderList) {
         Folder f;
         model::TGPX doc;
         Contours(doc);
-        EXPECT_EQ(depth::btnCreateHTClick(doc, f.ex, true,
-                                          [](TChangeSaveOrder &form) {
-                                              form.Items = {kNewFileMarker, kNewFileMarker,
-                                                            "ISO 200 cm",   kNewFileMarker,
-                                                            "ISO 200 cm",   kNewFileMarker,
-                                                            "Not there"};
-                                          }),
+        EXPECT_EQ(output::btnCreateHTClick(doc, f.ex, true,
+                                           [](TChangeSaveOrder &form) {
+                                               form.Items = {kNewFileMarker, kNewFileMarker,
+                                                             "ISO 200 cm",   kNewFileMarker,
+                                                             "ISO 200 cm",   kNewFileMarker,
+                                                             "Not there"};
+                                           }),
                   2);
         EXPECT_EQ(f.Files(), (std::vector<std::string>{"000.ht", "001.ht"}));
         EXPECT_EQ(DepthsIn(f.dir.Path("001.ht")), std::vector<int>(5, 200));
@@ -663,7 +664,7 @@ TEST(SaveAsHTExport, CancelledGroupLeavesItsNumberToTheNext) {
     model::TGPX doc;
     Contours(doc);
     dialogs.saveAnswers = {std::nullopt, dir.Path("x.ht")};
-    const int next = depth::btnCreateHTClick(doc, ex, true, [](TChangeSaveOrder &form) {
+    const int next = output::btnCreateHTClick(doc, ex, true, [](TChangeSaveOrder &form) {
         form.Items = {"Shoreline", kNewFileMarker, "ISO 200 cm"};
     });
     EXPECT_EQ(next, 1);
@@ -675,7 +676,7 @@ TEST(SaveAsHTExport, CancelledGroupLeavesItsNumberToTheNext) {
     // Every file cancelled: no upload instructions for files that are not there, and the
     // counts are this action's.
     dialogs.shown.clear();
-    EXPECT_EQ(depth::btnCreateHTClick(doc, ex, false), 0);
+    EXPECT_EQ(output::btnCreateHTClick(doc, ex, false), 0);
     EXPECT_TRUE(ex.Written.empty());
     EXPECT_EQ(ex.NotWritten, std::vector<std::string>{"000.ht"});
     EXPECT_EQ(ex.PointsWritten, 0);
@@ -692,8 +693,8 @@ TEST(SaveAsHTExport, NothingToWriteSaysSo) {
             Folder f;
             f.dialogs.saveAnswers = {f.dir.Path("x.ht")};
             bool orderShown = false;
-            EXPECT_EQ(depth::btnCreateHTClick(*doc, f.ex, grouped,
-                                              [&](TChangeSaveOrder &) { orderShown = true; }),
+            EXPECT_EQ(output::btnCreateHTClick(*doc, f.ex, grouped,
+                                               [&](TChangeSaveOrder &) { orderShown = true; }),
                       0);
             ASSERT_EQ(f.dialogs.shown.size(), 1u);
             EXPECT_EQ(f.dialogs.shown[0].kind, support::BoxKind::Information);
@@ -713,7 +714,7 @@ TEST(SaveAsHTExport, IntoAFolderForTheBatchTool) {
     const std::vector<std::string> order = {"ISO 100 cm"};
 
     support::ScriptedDialogs dialogs; // answers No
-    auto kept = depth::SaveHTFilesToFolder(doc, dir.path.string(), "Lake", false, &order, dialogs);
+    auto kept = output::SaveHTFilesToFolder(doc, dir.path.string(), "Lake", false, &order, dialogs);
     EXPECT_EQ(dialogs.questions,
               std::vector<std::string>{"Overwrite existing " + dir.Path("000.ht") + " ?"});
     EXPECT_TRUE(kept.Written.empty());
@@ -722,7 +723,7 @@ TEST(SaveAsHTExport, IntoAFolderForTheBatchTool) {
 
     support::ScriptedDialogs quiet;
     auto replaced =
-        depth::SaveHTFilesToFolder(doc, dir.path.string(), "Lake", true, nullptr, quiet);
+        output::SaveHTFilesToFolder(doc, dir.path.string(), "Lake", true, nullptr, quiet);
     EXPECT_TRUE(quiet.questions.empty());
     EXPECT_EQ(replaced.NextNumber, 2);
     EXPECT_EQ(replaced.Written, (std::vector<std::string>{dir.Path("000.ht"), dir.Path("001.ht")}));
@@ -826,16 +827,16 @@ TEST(IsoSaveGPXExport, WritesOnlyWhenAllowed) {
 
     support::ScriptedDialogs d1;
     d1.saveAnswers = {path};
-    EXPECT_FALSE(depth::btnIsoSaveGPXClick(iso, false, d1)); // no project
+    EXPECT_FALSE(pipeline::btnIsoSaveGPXClick(iso, false, d1)); // no project
     EXPECT_EQ(d1.saveAnswers.size(), 1u);
 
     support::ScriptedDialogs d2; // cancelled
-    EXPECT_FALSE(depth::btnIsoSaveGPXClick(iso, true, d2));
+    EXPECT_FALSE(pipeline::btnIsoSaveGPXClick(iso, true, d2));
     EXPECT_FALSE(fs::exists(path));
 
     support::ScriptedDialogs d3;
     d3.saveAnswers = {path};
-    EXPECT_TRUE(depth::btnIsoSaveGPXClick(iso, true, d3));
+    EXPECT_TRUE(pipeline::btnIsoSaveGPXClick(iso, true, d3));
     EXPECT_TRUE(d3.questions.empty());
     EXPECT_EQ(readBack(), 4);
 
@@ -843,19 +844,19 @@ TEST(IsoSaveGPXExport, WritesOnlyWhenAllowed) {
     AddTrack(other, "Other", {3});
     support::ScriptedDialogs d4; // existing file, overwrite declined
     d4.saveAnswers = {path};
-    EXPECT_FALSE(depth::btnIsoSaveGPXClick(other, true, d4));
+    EXPECT_FALSE(pipeline::btnIsoSaveGPXClick(other, true, d4));
     EXPECT_EQ(d4.questions, std::vector<std::string>{"Overwrite existing " + path + " ?"});
     EXPECT_EQ(readBack(), 4);
 
     support::ScriptedDialogs d5;
     d5.saveAnswers = {path};
     d5.yesNoAnswers = {true};
-    EXPECT_TRUE(depth::btnIsoSaveGPXClick(other, true, d5));
+    EXPECT_TRUE(pipeline::btnIsoSaveGPXClick(other, true, d5));
     EXPECT_EQ(readBack(), 1);
 
     support::ScriptedDialogs d6; // write error: shown, not reported as written
     d6.saveAnswers = {dir.Path("missing/iso.gpx")};
-    EXPECT_FALSE(depth::btnIsoSaveGPXClick(other, true, d6));
+    EXPECT_FALSE(pipeline::btnIsoSaveGPXClick(other, true, d6));
     ASSERT_EQ(d6.shown.size(), 1u);
     EXPECT_EQ(d6.shown[0].kind, support::BoxKind::Error);
 }
@@ -883,8 +884,8 @@ TEST(IsoSaveGPXExport, HTIsSplitBesideTheNameAndLeavesTheContours) {
     support::ScriptedDialogs dialogs;
     dialogs.saveAnswers = {dir.Path("lake.ht")};
     std::vector<std::string> written;
-    ASSERT_TRUE(
-        depth::btnIsoSaveGPXClick(iso, true, dialogs, depth::TDepthUnit::Metres, &written, "Lake"));
+    ASSERT_TRUE(pipeline::btnIsoSaveGPXClick(iso, true, dialogs, depth::TDepthUnit::Metres,
+                                             &written, "Lake"));
     EXPECT_EQ(written, (std::vector<std::string>{dir.Path("000.ht"), dir.Path("001.ht")}));
     EXPECT_FALSE(fs::exists(dir.Path("lake.ht")));
     EXPECT_EQ(dialogs.Texts().back(),
@@ -902,7 +903,7 @@ TEST(IsoSaveGPXExport, HTIsSplitBesideTheNameAndLeavesTheContours) {
 
     // The same contours written afterwards keep their names and depths.
     const std::string gpx = dir.Path("iso.gpx");
-    depth::FormatOf(gpx)->Write(gpx, iso, {});
+    pipeline::FormatOf(gpx)->Write(gpx, iso, {});
     model::TGPX back;
     formats::TGPXFile reader;
     reader.GPXd = &back;
@@ -914,13 +915,13 @@ TEST(IsoSaveGPXExport, HTIsSplitBesideTheNameAndLeavesTheContours) {
     // 000.ht is there now: asked about, and kept on No.
     support::ScriptedDialogs declined;
     declined.saveAnswers = {dir.Path("other.ht")};
-    EXPECT_FALSE(depth::btnIsoSaveGPXClick(iso, true, declined));
+    EXPECT_FALSE(pipeline::btnIsoSaveGPXClick(iso, true, declined));
     EXPECT_EQ(declined.questions,
               std::vector<std::string>{"Overwrite existing " + dir.Path("000.ht") + " ?"});
 
     // Nothing to write is an error of the writer, not an empty success.
     model::TGPX empty;
-    EXPECT_THROW(depth::FormatOf(dir.Path("e.ht"))->Write(dir.Path("e.ht"), empty, {}),
+    EXPECT_THROW(pipeline::FormatOf(dir.Path("e.ht"))->Write(dir.Path("e.ht"), empty, {}),
                  std::runtime_error);
 }
 
@@ -930,8 +931,8 @@ TEST(ActionHTFileExport, AppendsCopiesOfTheProjectTracks) {
     AddTrack(project, "B", {4});
     AddTrack(iso, "Shoreline", {5});
 
-    depth::btnActionHTFileClick(project, iso);
-    depth::btnActionHTFileClick(project, iso);
+    output::btnActionHTFileClick(project, iso);
+    output::btnActionHTFileClick(project, iso);
     ASSERT_EQ(iso.trk.Count(), 5);
     EXPECT_EQ(iso.trk[1]->name, "A");
     EXPECT_EQ(iso.trk[3]->name, "A");
@@ -941,6 +942,6 @@ TEST(ActionHTFileExport, AppendsCopiesOfTheProjectTracks) {
     project.trk[0]->First()->First()->HBdepth = 999;
     EXPECT_NE(iso.trk[1]->First()->First()->HBdepth, 999);
 
-    depth::btnActionHTFileClick(iso, iso); // onto itself: doubles, nothing worse
+    output::btnActionHTFileClick(iso, iso); // onto itself: doubles, nothing worse
     EXPECT_EQ(iso.trk.Count(), 10);
 }

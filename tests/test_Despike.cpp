@@ -1,5 +1,5 @@
-#include "depth/Despike.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/ProjectLoader.h"
+#include "soundings/Despike.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-using depth::TDespikeOptions;
-using depth::TSpikeSensitivity;
+using soundings::TDespikeOptions;
+using soundings::TSpikeSensitivity;
 
 namespace {
 
@@ -111,7 +111,7 @@ std::unique_ptr<model::TGPXtrkseg> Segment(const std::vector<Ping> &pings) {
         w->HBdepth = p.depth;
         seg->Add(std::move(w));
     }
-    seg->maxdepth = depth::GetMaxDepth(*seg);
+    seg->maxdepth = soundings::GetMaxDepth(*seg);
     return seg;
 }
 
@@ -140,7 +140,7 @@ std::vector<bool> Flags(const model::TGPXtrkseg &seg) {
 std::vector<bool> FlagLine(const std::vector<double> &depths,
                            TSpikeSensitivity s = TSpikeSensitivity::Normal) {
     auto seg = Segment(Line(depths));
-    depth::FlagSpikes(*seg, {s});
+    soundings::FlagSpikes(*seg, {s});
     return Flags(*seg);
 }
 
@@ -206,7 +206,7 @@ TEST(Despike, SyntheticSurveyFindsSpikesAndSparesCleanSoundings) {
         AddSpikes(tracks, rng);
         model::TGPX doc;
         AddTrack(doc, tracks);
-        depth::FlagSpikes(doc);
+        soundings::FlagSpikes(doc);
         const Rates r = Score(tracks, *doc.trk[0]);
         // Near a wall or the bend of a steep slope a short burst can pass for the bottom.
         EXPECT_GE(r.Found(), 0.85) << c.name;
@@ -231,7 +231,7 @@ TEST(Despike, SensitivityOrdersTheFlags) {
          {TSpikeSensitivity::Low, TSpikeSensitivity::Normal, TSpikeSensitivity::High}) {
         model::TGPX doc;
         AddTrack(doc, tracks);
-        depth::FlagSpikes(doc, {s});
+        soundings::FlagSpikes(doc, {s});
         std::vector<bool> all;
         for (const auto &seg : doc.trk[0]->Items())
             for (bool f : Flags(*seg))
@@ -329,10 +329,10 @@ TEST(Despike, ImpossibleReadingsAreFlaggedAndDoNotDisturbTheirNeighbours) {
     for (std::size_t i = 10; i < 20; ++i) // 20 m of a deeper bottom: no spikes...
         deep[i] = 900;
     auto seg = Segment(Line(deep));
-    EXPECT_EQ(depth::FlagSpikes(*seg), 0);
+    EXPECT_EQ(soundings::FlagSpikes(*seg), 0);
     TDespikeOptions options;
     options.MaxDepth = 800; // ... but deeper than the lake can be
-    EXPECT_EQ(depth::FlagSpikes(*seg, options), 10);
+    EXPECT_EQ(soundings::FlagSpikes(*seg, options), 10);
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(seg->Get(i)->Flagged, i >= 10 && i < 20) << i;
 }
@@ -345,7 +345,7 @@ TEST(Despike, ShortOrSparseTracksAreNotJudged) {
     for (Ping &p : sparse)
         p.x *= 15;
     auto seg = Segment(sparse);
-    EXPECT_EQ(depth::FlagSpikes(*seg), 0);
+    EXPECT_EQ(soundings::FlagSpikes(*seg), 0);
     // Seven pings are enough.
     EXPECT_EQ(FlagLine({400, 402, 399, 100, 398, 401, 400}),
               (std::vector<bool>{false, false, false, true, false, false, false}));
@@ -371,7 +371,7 @@ TEST(Despike, UnjudgedReadingsAreCountedWithTheReason) {
     struct Case {
         const char *name;
         std::vector<std::vector<Ping>> segments;
-        depth::TSpikeCounts expected;
+        soundings::TSpikeCounts expected;
         std::string text;
     };
     const std::string tooFew = " with fewer than 6 neighbours along their track within 20 m: "
@@ -396,12 +396,12 @@ TEST(Despike, UnjudgedReadingsAreCountedWithTheReason) {
         SCOPED_TRACE(c.name);
         model::TGPX doc;
         AddTrack(doc, c.segments);
-        depth::TSpikeCounts counts;
-        EXPECT_EQ(depth::FlagSpikes(doc, {}, &counts), c.expected.Flagged);
+        soundings::TSpikeCounts counts;
+        EXPECT_EQ(soundings::FlagSpikes(doc, {}, &counts), c.expected.Flagged);
         EXPECT_EQ(counts.Flagged, c.expected.Flagged);
         EXPECT_EQ(counts.TooFewNeighbours, c.expected.TooFewNeighbours);
         EXPECT_EQ(counts.NoPosition, c.expected.NoPosition);
-        EXPECT_EQ(depth::UnjudgedText(counts), c.text);
+        EXPECT_EQ(soundings::UnjudgedText(counts), c.text);
     }
 
     // The spans count as the document does, added to what came before.
@@ -411,8 +411,8 @@ TEST(Despike, UnjudgedReadingsAreCountedWithTheReason) {
     for (const auto &p : doc.trk[0]->First()->Items())
         d.push_back(p->HBdepth), lon.push_back(p->Longitude), lat.push_back(p->Latitude);
     std::vector<std::uint8_t> flags(d.size(), 0);
-    depth::TSpikeCounts counts{.Flagged = 2};
-    depth::FindSpikes(d, lon, lat, flags, {}, &counts);
+    soundings::TSpikeCounts counts{.Flagged = 2};
+    soundings::FindSpikes(d, lon, lat, flags, {}, &counts);
     EXPECT_EQ(counts.Flagged, 2);
     EXPECT_EQ(counts.TooFewNeighbours, 9);
 }
@@ -423,14 +423,14 @@ TEST(Despike, SpansGiveTheSameFlagsAsTheDocument) {
     AddSpikes(tracks, rng);
     model::TGPX doc;
     AddTrack(doc, tracks);
-    depth::FlagSpikes(doc);
+    soundings::FlagSpikes(doc);
     std::int64_t inDocument = 0, onSpans = 0;
     for (const auto &seg : doc.trk[0]->Items()) {
         std::vector<double> d, lon, lat;
         for (const auto &p : seg->Items())
             d.push_back(p->HBdepth), lon.push_back(p->Longitude), lat.push_back(p->Latitude);
         std::vector<std::uint8_t> flags(d.size(), 0);
-        onSpans += depth::FindSpikes(d, lon, lat, flags);
+        onSpans += soundings::FindSpikes(d, lon, lat, flags);
         for (int i = 0; i < seg->Count(); ++i) {
             EXPECT_EQ(flags[static_cast<std::size_t>(i)] != 0, seg->Get(i)->Flagged) << i;
             inDocument += seg->Get(i)->Flagged;
@@ -438,7 +438,7 @@ TEST(Despike, SpansGiveTheSameFlagsAsTheDocument) {
 
         // Flags already set stay and are not counted again.
         std::vector<std::uint8_t> again = flags;
-        const std::int64_t added = depth::FindSpikes(d, lon, lat, again);
+        const std::int64_t added = soundings::FindSpikes(d, lon, lat, again);
         std::int64_t changed = 0;
         for (std::size_t i = 0; i < flags.size(); ++i) {
             EXPECT_TRUE(!flags[i] || again[i]);
@@ -470,12 +470,12 @@ TEST(Despike, DocumentFlagsListAndClear) {
     trk->Get(1)->maxdepth = 0;
     doc.trk.Add(std::move(trk));
 
-    EXPECT_EQ(depth::GetMaxUnflaggedDepth(doc), depth::GetMaxDepth(doc)); // no flags yet
-    EXPECT_EQ(depth::FlagSpikes(doc), 3);
-    EXPECT_EQ(depth::CountFlagged(doc), 3);
-    EXPECT_EQ(depth::FlagSpikes(doc), 0); // nothing new the second time
+    EXPECT_EQ(soundings::GetMaxUnflaggedDepth(doc), soundings::GetMaxDepth(doc)); // no flags yet
+    EXPECT_EQ(soundings::FlagSpikes(doc), 3);
+    EXPECT_EQ(soundings::CountFlagged(doc), 3);
+    EXPECT_EQ(soundings::FlagSpikes(doc), 0); // nothing new the second time
 
-    const auto list = depth::FlaggedSoundings(doc);
+    const auto list = soundings::FlaggedSoundings(doc);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].Segment, 1); // the shoreline is segment 0
     EXPECT_EQ(list[0].Point, 5);
@@ -487,15 +487,15 @@ TEST(Despike, DocumentFlagsListAndClear) {
     EXPECT_EQ(list[2].Point, 13);
 
     // The greatest depth leaves the flagged readings out; a segment's maxdepth does not.
-    EXPECT_EQ(depth::GetMaxDepth(doc), 1500);
-    EXPECT_EQ(depth::GetMaxUnflaggedDepth(doc), 700);
-    EXPECT_EQ(depth::GetMaxUnflaggedDepth(*doc.trk[1]->Get(1)), 700);
-    EXPECT_EQ(depth::GetMaxDepth(*doc.trk[1]->Get(1)), 1500);
+    EXPECT_EQ(soundings::GetMaxDepth(doc), 1500);
+    EXPECT_EQ(soundings::GetMaxUnflaggedDepth(doc), 700);
+    EXPECT_EQ(soundings::GetMaxUnflaggedDepth(*doc.trk[1]->Get(1)), 700);
+    EXPECT_EQ(soundings::GetMaxDepth(*doc.trk[1]->Get(1)), 1500);
 
     doc.wpt.Add(std::make_unique<model::TGPXwpt>());
     doc.wpt[0]->Flagged = true;
-    EXPECT_EQ(depth::ClearFlags(doc), 4);
-    EXPECT_EQ(depth::CountFlagged(doc), 0);
-    EXPECT_TRUE(depth::FlaggedSoundings(doc).empty());
-    EXPECT_EQ(depth::GetMaxUnflaggedDepth(doc), 1500);
+    EXPECT_EQ(soundings::ClearFlags(doc), 4);
+    EXPECT_EQ(soundings::CountFlagged(doc), 0);
+    EXPECT_TRUE(soundings::FlaggedSoundings(doc).empty());
+    EXPECT_EQ(soundings::GetMaxUnflaggedDepth(doc), 1500);
 }

@@ -1,4 +1,4 @@
-#include "depth/GisExport.h"
+#include "output/GisExport.h"
 
 #include "TestUtil.h"
 #include "support/AtomicFile.h"
@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace depth;
+using namespace output;
 
 namespace {
 

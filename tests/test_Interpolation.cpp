@@ -1,5 +1,5 @@
 #include "depth/Interpolation.h"
-#include "depth/Project.h"
+#include "pipeline/Project.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <random>
 
 using namespace depth;
+using namespace pipeline;
 
 namespace {
 std::uint32_t Bits(float f) {

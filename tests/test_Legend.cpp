@@ -1,4 +1,4 @@
-#include "depth/Legend.h"
+#include "output/Legend.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 using namespace depth;
+using namespace output;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 #include "app/Unit1.h"
-#include "depth/FormatRegistry.h"
 #include "depth/MovingSquares.h"
-#include "depth/Project.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/Project.h"
+#include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
 
 #include <QApplication>
@@ -95,8 +95,8 @@ TEST_F(Run, TheWindowRunsThePipelinesSteps) {
     form.btnIsoMapClick();
 
     // The same files through the pipeline directly, at the map's size and the page's settings.
-    depth::TProject project;
-    depth::TProjectLoader loader(project.GPXdata, nullptr);
+    pipeline::TProject project;
+    pipeline::TProjectLoader loader(project.GPXdata, nullptr);
     for (const char *file :
          {DEPTHWRIGHT_EXAMPLES "/shoreline.gpx", DEPTHWRIGHT_EXAMPLES "/soundings.gpx"})
         ASSERT_EQ(loader.LoadFile(file), 0);
@@ -113,7 +113,7 @@ TEST_F(Run, TheWindowRunsThePipelinesSteps) {
     double pixel = 0;
     depth::UpdateInterpolatorSettings(project.GPXView.Viewport(), settings,
                                       form.udDontCareRadius->value(), pixel);
-    depth::RunInterpolation(project, settings, nullptr);
+    pipeline::RunInterpolation(project, settings, nullptr);
     project.TraceContours(form.edtIsoStart->text().toInt(), form.edtIsoStep->text().toInt());
 
     const auto &mine = form.InterpResultArray.Cells(), &theirs = project.InterpResultArray.Cells();
@@ -230,7 +230,7 @@ namespace {
 // The sample soundings with their three deepest soundings flagged, as a saved project has them.
 std::string FlaggedSoundings(const fs::path &dir) {
     model::TGPX doc;
-    depth::TProjectLoader loader(doc, nullptr);
+    pipeline::TProjectLoader loader(doc, nullptr);
     EXPECT_EQ(loader.LoadFile(DEPTHWRIGHT_EXAMPLES "/soundings.gpx"), 0);
     std::vector<model::TGPXwpt *> points;
     for (const auto &t : doc.trk.Items())
@@ -242,7 +242,7 @@ std::string FlaggedSoundings(const fs::path &dir) {
     for (int i = 0; i < 3; ++i)
         points[static_cast<std::size_t>(i)]->Flagged = true;
     const std::string path = (dir / "flagged.gpx").string();
-    depth::FormatOf(path)->Write(path, doc, {});
+    pipeline::FormatOf(path)->Write(path, doc, {});
     return path;
 }
 
@@ -334,7 +334,7 @@ TEST_F(Run, ContoursAndTheirExports) {
     // With it: one run of files per group of the save-order list.
     form.cbManualOrder->setChecked(true);
     std::vector<std::string> proposed;
-    form.ShowSaveOrder = [&](depth::TChangeSaveOrder &order) {
+    form.ShowSaveOrder = [&](output::TChangeSaveOrder &order) {
         proposed = order.Items;
         order.Items = {"### New File ###", "Shoreline", "### New File ###", proposed[2]};
     };

@@ -1,13 +1,13 @@
 // The project's own steps: the chart's depth scale and which contours belong to the chart.
 #include "depth/Interpolation.h"
-#include "depth/Project.h"
+#include "pipeline/Project.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
-using depth::TProject;
+using pipeline::TProject;
 
 namespace {
 
@@ -49,7 +49,7 @@ void Chart(TProject &project) {
     settings.ExtrapolationRadius = 10;
     double pixel = 0;
     depth::UpdateInterpolatorSettings(project.GPXView.Viewport(), settings, 10, pixel);
-    depth::RunInterpolation(project, settings, nullptr);
+    pipeline::RunInterpolation(project, settings, nullptr);
 }
 
 float Greatest(const depth::TMatSingle &grid) {

@@ -1,5 +1,5 @@
-#include "depth/FormatRegistry.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/ProjectLoader.h"
 
 #include "SonarFixtures.h"
 #include "TestUtil.h"
@@ -8,7 +8,7 @@
 
 #include <deque>
 
-using depth::TProjectLoader;
+using pipeline::TProjectLoader;
 using testutil::TempDir;
 
 namespace {
@@ -109,7 +109,7 @@ TEST(ProjectLoader, FailuresAddNothing) {
     Project p;
     EXPECT_EQ(p.loader.LoadFile((dir.path / "missing.gpx").string()), -1);
     EXPECT_EQ(p.loader.LoadFile((dir.path / "missing.shp").string()), -1);
-    EXPECT_THROW(p.loader.LoadFile(dir.File("notes.DOC", "x")), depth::UnsupportedExtension);
+    EXPECT_THROW(p.loader.LoadFile(dir.File("notes.DOC", "x")), pipeline::UnsupportedExtension);
     // A file that is not GPX is an error the user sees, not a silent success.
     EXPECT_THROW(p.loader.LoadFile(dir.File("broken.GPX", "<gpx><trk>")), std::runtime_error);
     std::string gpx = dir.File("s.gpx", "<gpx><trk><trkseg>" + Point(47, 8, 0) + Point(47, 9, 0) +
@@ -239,7 +239,7 @@ TEST(ProjectLoader, DamagedFilesKeepWhatWasReadAndNameTheFileOnce) {
     for (const std::string &file : files) {
         const std::string text = thrown(file);
         EXPECT_NE(text, "nothing thrown") << file;
-        EXPECT_EQ(text.find(depth::FileNameOf(file)), std::string::npos) << text;
+        EXPECT_EQ(text.find(pipeline::FileNameOf(file)), std::string::npos) << text;
         EXPECT_EQ(text.find("LoadDataSource"), std::string::npos) << text;
         EXPECT_FALSE(text.ends_with(").")) << text; // a parser's offset
     }
@@ -248,8 +248,8 @@ TEST(ProjectLoader, DamagedFilesKeepWhatWasReadAndNameTheFileOnce) {
 // Old Lowrance logs cannot be read: no list offers them, and one opened anyway is refused
 // with the reason.
 TEST(ProjectLoader, OldLowranceLogsAreRefusedNotOffered) {
-    EXPECT_EQ(depth::OpenFilter().find("slg"), std::string::npos) << depth::OpenFilter();
-    for (const depth::TFormat &f : depth::Formats())
+    EXPECT_EQ(pipeline::OpenFilter().find("slg"), std::string::npos) << pipeline::OpenFilter();
+    for (const pipeline::TFormat &f : pipeline::Formats())
         for (const std::string &ext : f.Extensions)
             EXPECT_NE(ext, ".slg") << f.Name;
     TempDir dir;
@@ -274,14 +274,14 @@ TEST(ProjectLoader, DocumentHelpers) {
         w->HBdepth = d;
         seg->Add(std::move(w));
     }
-    EXPECT_EQ(depth::GetMaxDepth(*seg), 0); // below 1 cm, negative and 0 all count as none
-    EXPECT_TRUE(depth::CoordinatesInRange(doc));
+    EXPECT_EQ(soundings::GetMaxDepth(*seg), 0); // below 1 cm, negative and 0 all count as none
+    EXPECT_TRUE(pipeline::CoordinatesInRange(doc));
     seg->Get(0)->Latitude = 90.5;
-    EXPECT_FALSE(depth::CoordinatesInRange(doc));
-    depth::RemoveZeroReadings(doc);
+    EXPECT_FALSE(pipeline::CoordinatesInRange(doc));
+    soundings::RemoveZeroReadings(doc);
     EXPECT_EQ(seg->Count(), 2);
-    EXPECT_EQ(depth::LowerExtension("/a.b/LAKE.GPX"), ".gpx");
-    EXPECT_EQ(depth::LowerExtension("/a.b/lake"), "");
+    EXPECT_EQ(pipeline::LowerExtension("/a.b/LAKE.GPX"), ".gpx");
+    EXPECT_EQ(pipeline::LowerExtension("/a.b/lake"), "");
 }
 
 TEST(ProjectLoader, FlaggedSoundingsStayButDoNotSetTheGreatestDepth) {
@@ -304,5 +304,5 @@ TEST(ProjectLoader, FlaggedSoundingsStayButDoNotSetTheGreatestDepth) {
     // A segment's maxdepth counts every reading: one of flagged soundings is no shoreline.
     EXPECT_EQ(t[0]->maxdepth, 2900);
     EXPECT_EQ(t[1]->maxdepth, 800);
-    EXPECT_EQ(depth::GetMaxDepth(p.doc), 2900);
+    EXPECT_EQ(soundings::GetMaxDepth(p.doc), 2900);
 }

@@ -4,9 +4,9 @@
 #include "app/EditProject.h"
 #include "app/QtDialogs.h"
 #include "app/Unit1.h"
-#include "depth/FormatRegistry.h"
 #include "depth/MovingSquares.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/ProjectLoader.h"
 #include "support/NumText.h"
 
 #include <QAction>
@@ -404,7 +404,7 @@ TEST_F(Desktop, DroppedFilesAreAddedAsAddFilesAddsThem) {
     QApplication::processEvents();
     ASSERT_TRUE(form.FileLoaded);
     model::TGPX expected;
-    depth::TProjectLoader loader(expected, nullptr);
+    pipeline::TProjectLoader loader(expected, nullptr);
     for (const std::string &f : {kShoreline, kSoundings})
         ASSERT_EQ(loader.LoadFile(f), 0);
     EXPECT_EQ(form.GPXdata.trk.Count(), expected.trk.Count());
@@ -432,7 +432,7 @@ TEST_F(Desktop, DroppedFilesAreAddedAsAddFilesAddsThem) {
     EXPECT_EQ(dialogs.shown[0].text, "Error while loading file.\n" + missing +
                                          ": file not found\nFile extension not supported: " + text);
     model::TGPX shoreline;
-    depth::TProjectLoader shoreLoader(shoreline, nullptr);
+    pipeline::TProjectLoader shoreLoader(shoreline, nullptr);
     ASSERT_EQ(shoreLoader.LoadFile(kShoreline), 0);
     EXPECT_EQ(form.GPXdata.trk.Count(),
               expected.trk.Count() + shoreline.trk.Count()); // the shoreline again
@@ -524,7 +524,7 @@ TEST_F(Desktop, SavesSayWhatWasWritten) {
 
 TEST(FileDialogs, EachKindStartsInTheFolderLastUsedForIt) {
     const std::array<std::string, 4> kinds[] = {
-        {"Open project...", depth::OpenFilter(), "", "projects"},
+        {"Open project...", pipeline::OpenFilter(), "", "projects"},
         {"Save current project...", "GPX file|*.gpx", "gpx", "projects"},
         {"Save iso tracks to GPX", "GPX file|*.gpx", "gpx", "contours"},
         {"Save ISO Lines as HT Track", "HT-Track|*.ht", "ht", "HT files"},
@@ -557,7 +557,7 @@ TEST(FileDialogs, EachKindStartsInTheFolderLastUsedForIt) {
     answers = {{Q(dir.Path("a")) + "/one.gpx"}, {Q(dir.Path("a")) + "/two.gpx"}, {}};
     EXPECT_EQ(saveProject(), Q(dir.Path("a")).toStdString() + "/one.gpx");
     EXPECT_TRUE(saveProject());
-    EXPECT_TRUE(dialogs.OpenFiles("Open project...", depth::OpenFilter()).empty()); // cancelled
+    EXPECT_TRUE(dialogs.OpenFiles("Open project...", pipeline::OpenFilter()).empty()); // cancelled
     ASSERT_EQ(started.size(), 3u);
     EXPECT_EQ(started[0], here);
     EXPECT_EQ(started[1], Q(dir.Path("a"))); // the second save starts in the first one's folder

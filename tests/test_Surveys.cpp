@@ -1,7 +1,7 @@
-#include "depth/Surveys.h"
+#include "soundings/Levels.h"
 
-#include "depth/ProjectLoader.h"
 #include "formats/GPXFile.h"
+#include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
 
 #include "SurveyLake.h"
@@ -13,8 +13,8 @@
 #include <iostream>
 #include <regex>
 
-using depth::TLevelEstimate;
-using depth::TSurvey;
+using soundings::TLevelEstimate;
+using soundings::TSurvey;
 using surveylake::TDay;
 
 namespace {
@@ -33,17 +33,17 @@ struct Lake {
     std::vector<std::string> log;
 
     void Add(const std::string &name, int track) {
-        surveys.push_back(depth::MakeSurvey(doc, name, track, 1));
+        surveys.push_back(soundings::MakeSurvey(doc, name, track, 1));
     }
     void AddDays(const std::vector<TDay> &days) {
         for (const TDay &d : days)
             Add("day" + std::to_string(surveys.size() + 1) + ".gpx", surveylake::AddSurvey(doc, d));
     }
     std::vector<TLevelEstimate> Estimate(std::size_t reference,
-                                         const depth::TLevelSettings &settings = {}) {
+                                         const soundings::TLevelSettings &settings = {}) {
         log.clear();
-        return depth::EstimateLevelOffsets(doc, surveys, reference, settings,
-                                           [this](const std::string &l) { log.push_back(l); });
+        return soundings::EstimateLevelOffsets(doc, surveys, reference, settings,
+                                               [this](const std::string &l) { log.push_back(l); });
     }
     std::string Log() const {
         std::string all;
@@ -56,7 +56,8 @@ struct Lake {
 // RMS in cm at the soundings between the depths as gathered (recorded + the survey's offset)
 // and the true bottom below the reference day's level.
 double RmsToBottom(const Lake &lake, double referenceLevel) {
-    const std::vector<double> offsets = depth::TrackOffsetsCm(lake.surveys, lake.doc.trk.Count());
+    const std::vector<double> offsets =
+        soundings::TrackOffsetsCm(lake.surveys, lake.doc.trk.Count());
     double sum = 0;
     long long n = 0;
     for (int t = 0; t < lake.doc.trk.Count(); ++t)
@@ -97,19 +98,19 @@ TEST(Surveys, SurveyCountsItsSoundingsAndDates) {
     AddSegment(*trk, 150, {{150, 0}, {140, 45100.75}});
     doc.trk.Add(std::move(trk));
 
-    TSurvey s = depth::MakeSurvey(doc, "day.gpx", 1, 5); // the range reaches past the tracks
+    TSurvey s = soundings::MakeSurvey(doc, "day.gpx", 1, 5); // the range reaches past the tracks
     EXPECT_EQ(s.Name, "day.gpx");
     EXPECT_EQ(s.Soundings, 4);
     EXPECT_EQ(s.FirstTime, 45100.25);
     EXPECT_EQ(s.LastTime, 45100.75);
     EXPECT_EQ(s.OffsetCm, 0);
 
-    std::vector<TSurvey> surveys = {depth::MakeSurvey(doc, "a.gpx", 0, 1), s};
+    std::vector<TSurvey> surveys = {soundings::MakeSurvey(doc, "a.gpx", 0, 1), s};
     EXPECT_EQ(surveys[0].Soundings, 1);
-    depth::ApplyLevelEstimates(
+    soundings::ApplyLevelEstimates(
         surveys, {{.OffsetCm = 7, .Connected = false}, {.OffsetCm = -12.5, .Connected = true}});
     EXPECT_EQ(surveys[0].OffsetCm, 0);
-    EXPECT_EQ(depth::TrackOffsetsCm(surveys, 3), (std::vector<double>{0, -12.5, -12.5}));
+    EXPECT_EQ(soundings::TrackOffsetsCm(surveys, 3), (std::vector<double>{0, -12.5, -12.5}));
 }
 
 TEST(Surveys, EstimatesMatchTheKnownLevels) {
@@ -139,7 +140,7 @@ TEST(Surveys, EstimatesMatchTheKnownLevels) {
         for (TSurvey &s : lake.surveys)
             s.OffsetCm = 0;
         const double before = RmsToBottom(lake, kDays[ref].LevelCm);
-        depth::ApplyLevelEstimates(lake.surveys, est);
+        soundings::ApplyLevelEstimates(lake.surveys, est);
         const double after = RmsToBottom(lake, kDays[ref].LevelCm);
         std::cout << "  RMS to the true bottom: " << before << " cm uncorrected, " << after
                   << " cm corrected (noise " << kDays[0].NoiseCm << " cm)\n";
@@ -148,7 +149,7 @@ TEST(Surveys, EstimatesMatchTheKnownLevels) {
     }
 
     // The pair search split over threads finds the same pairs in the same order.
-    depth::TLevelSettings one, three;
+    soundings::TLevelSettings one, three;
     one.Threads = 1, three.Threads = 3;
     const std::vector<TLevelEstimate> a = lake.Estimate(1, one), b = lake.Estimate(1, three);
     for (std::size_t i = 0; i < kDays.size(); ++i) {
@@ -206,14 +207,14 @@ TEST(Surveys, InputWithNothingToEstimateSaysWhy) {
         lake.Add("ring.gpx", surveylake::AddTrack(lake.doc, {.NoiseCm = 2, .Seed = 7}, {ring}));
         lake.Add("spokes.gpx", surveylake::AddTrack(lake.doc, {.NoiseCm = 2, .Seed = 8}, spokes));
     };
-    depth::TLevelSettings demanding;
+    soundings::TLevelSettings demanding;
     demanding.MinCrossings = 1000000;
 
     struct Case {
         const char *name;
         std::function<void(Lake &)> build;
         std::size_t reference;
-        depth::TLevelSettings settings;
+        soundings::TLevelSettings settings;
         std::vector<std::string> lines; // each appears in the log
         std::vector<bool> connected;
     };
@@ -269,7 +270,7 @@ TEST(Surveys, InputWithNothingToEstimateSaysWhy) {
         {"no soundings",
          [](Lake &lake) {
              lake.AddDays({kDays[0], kDays[1]});
-             lake.surveys.push_back(depth::MakeSurvey(lake.doc, "empty.gpx", 2, 0));
+             lake.surveys.push_back(soundings::MakeSurvey(lake.doc, "empty.gpx", 2, 0));
          },
          0,
          {},
@@ -284,8 +285,8 @@ TEST(Surveys, InputWithNothingToEstimateSaysWhy) {
              AddSegment(*trk, 1, {{100, 45000}})->Latitude = nan;
              AddSegment(*trk, 1, {{100, 45000}})->Longitude = 200;
              lake.doc.trk.Add(std::move(trk));
-             lake.surveys.push_back(depth::MakeSurvey(lake.doc, "odd.gpx", 1, 1));
-             lake.surveys.push_back(depth::MakeSurvey(lake.doc, "before.gpx", -3, 2));
+             lake.surveys.push_back(soundings::MakeSurvey(lake.doc, "odd.gpx", 1, 1));
+             lake.surveys.push_back(soundings::MakeSurvey(lake.doc, "before.gpx", -3, 2));
          },
          0,
          {},
@@ -392,9 +393,9 @@ TEST(Surveys, MarksKeepTheSurveysThroughASaveAndALoad) {
     lake.AddDays({kDays[0], kDays[1], kDays[2]});
     lake.doc.trk[1]->extensions = "<x:colour xmlns:x=\"urn:other\">red</x:colour>";
     // Two files of one name, one survey of two tracks, offsets that are no round number.
-    lake.surveys = {depth::MakeSurvey(lake.doc, "day.gpx", 1, 1),
-                    depth::MakeSurvey(lake.doc, "day.gpx", 2, 1),
-                    depth::MakeSurvey(lake.doc, "a \"quoted\" & <odd> name.csv", 3, 1)};
+    lake.surveys = {soundings::MakeSurvey(lake.doc, "day.gpx", 1, 1),
+                    soundings::MakeSurvey(lake.doc, "day.gpx", 2, 1),
+                    soundings::MakeSurvey(lake.doc, "a \"quoted\" & <odd> name.csv", 3, 1)};
     lake.surveys[0].OffsetCm = 0;
     lake.surveys[1].OffsetCm = -30.48 / 3;
     lake.surveys[2].OffsetCm = 12.5;
@@ -403,15 +404,15 @@ TEST(Surveys, MarksKeepTheSurveysThroughASaveAndALoad) {
     auto save = [&](bool corrected) {
         formats::TGPXFile writer;
         writer.GPXd = &lake.doc;
-        const depth::TSurveyMarks marks(lake.doc, lake.surveys, corrected);
+        const soundings::TSurveyMarks marks(lake.doc, lake.surveys, corrected);
         writer.ExportGPX(path);
     };
     auto load = [&](model::TGPX &doc, std::vector<std::string> *log = nullptr) {
         EXPECT_TRUE(formats::ReadGPXFile(path, doc, {}).loaded);
         for (const auto &t : doc.trk.Items()) // as the loader marks soundings
             for (const auto &s : t->Items())
-                s->maxdepth = depth::GetMaxDepth(*s);
-        return depth::TakeSurveyMarks(doc, "project.gpx", 0, [&](const std::string &l) {
+                s->maxdepth = soundings::GetMaxDepth(*s);
+        return soundings::TakeSurveyMarks(doc, "project.gpx", 0, [&](const std::string &l) {
             if (log)
                 log->push_back(l);
         });
@@ -441,8 +442,8 @@ TEST(Surveys, MarksKeepTheSurveysThroughASaveAndALoad) {
     formats::TGPXFile writer;
     writer.GPXd = &doc;
     {
-        const depth::TSurveyMarks marks(doc, std::vector<TSurvey>(read.begin() + 1, read.end()),
-                                        false);
+        const soundings::TSurveyMarks marks(doc, std::vector<TSurvey>(read.begin() + 1, read.end()),
+                                            false);
         EXPECT_EQ(doc.trk[1]->extensions.find("<dw:survey"),
                   doc.trk[1]->extensions.rfind("<dw:survey"));
         writer.ExportGPX(path);

@@ -2,10 +2,11 @@
 // folder path that runs through a file, a missing folder and a full disk. Whatever the
 // fault, the caller hears of it (an exception, or false with a message box), the old
 // file keeps its bytes and nothing else appears in the folder.
-#include "depth/ColorModel.h"
-#include "depth/ContourExport.h"
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
+#include "output/ColorModel.h"
+#include "output/ContourExport.h"
+#include "pipeline/SaveTracks.h"
 #include "support/Dialogs.h"
 #include "support/ImageFiles.h"
 
@@ -93,7 +94,7 @@ const std::vector<Writer> &Writers() {
              support::ScriptedDialogs dialogs;
              dialogs.saveAnswers = {path};
              dialogs.yesNoAnswers = {true}; // replace the old file
-             if (depth::btnIsoSaveGPXClick(*doc, true, dialogs))
+             if (pipeline::btnIsoSaveGPXClick(*doc, true, dialogs))
                  return std::nullopt;
              return Shown(dialogs);
          }},
@@ -114,7 +115,7 @@ const std::vector<Writer> &Writers() {
          [](const std::string &path) -> std::optional<std::string> {
              auto doc = Soundings();
              support::ScriptedDialogs dialogs;
-             depth::THTExport ex(dialogs);
+             output::THTExport ex(dialogs);
              ex.Folder = fs::path(path).parent_path().string();
              ex.Overwrite = true;
              ex.Now = [] { return 1401626096u; };
@@ -124,7 +125,7 @@ const std::vector<Writer> &Writers() {
          }},
         {"ColorModel", "depth.cmt",
          [](const std::string &path) {
-             return Thrown([&] { depth::SaveColorModel(path, depth::DefaultColorModel()); });
+             return Thrown([&] { output::SaveColorModel(path, output::DefaultColorModel()); });
          }},
         {"BMP", "chart.bmp",
          [](const std::string &path) {

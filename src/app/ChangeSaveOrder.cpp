@@ -1,6 +1,6 @@
 #include "app/ChangeSaveOrder.h"
 
-#include "depth/ContourExport.h"
+#include "output/ContourExport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@ QPushButton *Button(const char *text, const char *name, QWidget *parent) {
 
 } // namespace
 
-TChangeSaveOrderForm::TChangeSaveOrderForm(depth::TChangeSaveOrder &order, QWidget *parent)
+TChangeSaveOrderForm::TChangeSaveOrderForm(output::TChangeSaveOrder &order, QWidget *parent)
     : QDialog(parent), FOrder(order) {
     setObjectName("ChangeSaveOrderForm");
     setWindowTitle("Change Save Order");

@@ -8,20 +8,20 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-namespace depth {
+namespace output {
 class TChangeSaveOrder;
 }
 
 namespace app {
 
-// Shows the list of a depth::TChangeSaveOrder and edits it through that object: after
+// Shows the list of a output::TChangeSaveOrder and edits it through that object: after
 // every button the list box is refilled from Items and ItemIndex. Closing by the title
 // bar keeps the edits but skips the cleaning that "OK" does.
 class TChangeSaveOrderForm : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TChangeSaveOrderForm(depth::TChangeSaveOrder &order, QWidget *parent = nullptr);
+    explicit TChangeSaveOrderForm(output::TChangeSaveOrder &order, QWidget *parent = nullptr);
 
     void btnUpClick();
     void btnDownClick();
@@ -36,7 +36,7 @@ class TChangeSaveOrderForm : public QDialog {
   private:
     void lbTracksSelectionChange();
 
-    depth::TChangeSaveOrder &FOrder;
+    output::TChangeSaveOrder &FOrder;
 
     QLabel *Label1;
     QListWidget *lbTracks;

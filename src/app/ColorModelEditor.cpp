@@ -174,7 +174,7 @@ void TColorModelEditorForm::FormCreate() {
     FPreview.fill(QColor(Qt::black));
     PreviewImage->setPixmap(QPixmap::fromImage(FPreview));
 
-    depth::StrToArrayColor32Gradient(MemoLines(), FGradient);
+    output::StrToArrayColor32Gradient(MemoLines(), FGradient);
     FGradientLUT.OnOrderChanged = [this] { LookupTableChanged(); };
     FGradient.FillColorLookUpTable(FGradientLUT);
     FillColorList();
@@ -207,14 +207,14 @@ void TColorModelEditorForm::SetMemoLines(const std::vector<std::string> &lines) 
 }
 
 void TColorModelEditorForm::memColorsChange() {
-    depth::StrToArrayColor32Gradient(MemoLines(), FGradient);
+    output::StrToArrayColor32Gradient(MemoLines(), FGradient);
     FGradient.FillColorLookUpTable(FGradientLUT);
     DrawPreview();
 }
 
 void TColorModelEditorForm::FillColorList() {
     lbColors->clear();
-    for (const depth::TColor32Name &entry : depth::Color32Names) {
+    for (const output::TColor32Name &entry : output::Color32Names) {
         auto *item = new QListWidgetItem(
             QString::fromUtf8(entry.Name.data(), static_cast<qsizetype>(entry.Name.size())));
         // Shown as the screen shows it: opaque, whatever the alpha byte says.
@@ -227,7 +227,7 @@ void TColorModelEditorForm::FillColorList() {
 }
 
 void TColorModelEditorForm::SetDefaultModel() {
-    SetMemoLines(depth::DefaultColorModel());
+    SetMemoLines(output::DefaultColorModel());
 }
 
 void TColorModelEditorForm::DrawPreview() {
@@ -278,7 +278,7 @@ void TColorModelEditorForm::btnLoadClick() {
         return;
     std::vector<std::string> lines;
     try {
-        lines = depth::LoadColorModel(files.front());
+        lines = output::LoadColorModel(files.front());
     } catch (const std::exception &e) {
         dialogs_.Error(e.what()); // the memo keeps the model it had
         return;
@@ -294,7 +294,7 @@ void TColorModelEditorForm::btnSaveClick() {
     if (!support::MayOverwrite(dialogs_, *path))
         return;
     try {
-        depth::SaveColorModel(*path, MemoLines());
+        output::SaveColorModel(*path, MemoLines());
     } catch (const std::exception &e) {
         dialogs_.Error(e.what());
     }

@@ -2,7 +2,7 @@
 // strip.
 #pragma once
 
-#include "depth/ColorModel.h"
+#include "output/ColorModel.h"
 
 #include <QDialog>
 #include <QImage>
@@ -31,8 +31,8 @@ class TColorModelEditorForm : public QDialog {
   public:
     explicit TColorModelEditorForm(support::Dialogs &dialogs, QWidget *parent = nullptr);
 
-    depth::TColor32Gradient FGradient;
-    depth::TColor32LookupTable FGradientLUT{depth::TColor32LookupTable::DefaultOrder};
+    output::TColor32Gradient FGradient;
+    output::TColor32LookupTable FGradientLUT{output::TColor32LookupTable::DefaultOrder};
 
     // Set by the main window: redraws whatever reads the model once "OK" is pressed.
     std::function<void()> OnOK;

@@ -98,9 +98,9 @@ TEditProjectForm::TEditProjectForm(TForm1 &main) : QDialog(&main), main_(main) {
     connect(btnDeleteSample, &QPushButton::clicked, this, [this] { btnDeleteSampleClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
     connect(btnFindSpikes, &QPushButton::clicked, this, [this] {
-        const depth::TSpikeSensitivity levels[] = {depth::TSpikeSensitivity::Low,
-                                                   depth::TSpikeSensitivity::Normal,
-                                                   depth::TSpikeSensitivity::High};
+        const soundings::TSpikeSensitivity levels[] = {soundings::TSpikeSensitivity::Low,
+                                                       soundings::TSpikeSensitivity::Normal,
+                                                       soundings::TSpikeSensitivity::High};
         main_.FindSpikes(levels[std::clamp(cbSpikeSensitivity->currentIndex(), 0, 2)]);
         spikeIndex_ = -1;
     });

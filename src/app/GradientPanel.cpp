@@ -10,7 +10,7 @@ TGradientPanel::TGradientPanel(QWidget *parent) : QLabel("Gradient", parent) {
     setObjectName("sbPanel3");
 }
 
-void TGradientPanel::SetGradient(const depth::TColor32Gradient *gradient) {
+void TGradientPanel::SetGradient(const output::TColor32Gradient *gradient) {
     FGradient = gradient;
     update();
 }

@@ -2,7 +2,7 @@
 // right.
 #pragma once
 
-#include "depth/ColorModel.h"
+#include "output/ColorModel.h"
 
 #include <QLabel>
 
@@ -20,8 +20,8 @@ class TGradientPanel : public QLabel {
     explicit TGradientPanel(QWidget *parent = nullptr);
 
     // The model to show; not owned (the colour model editor's FGradient). Repaints.
-    void SetGradient(const depth::TColor32Gradient *gradient);
-    const depth::TColor32Gradient *Gradient() const { return FGradient; }
+    void SetGradient(const output::TColor32Gradient *gradient);
+    const output::TColor32Gradient *Gradient() const { return FGradient; }
 
     std::function<void()> OnClick;
 
@@ -36,7 +36,7 @@ class TGradientPanel : public QLabel {
     void mouseReleaseEvent(QMouseEvent *event) override;
 
   private:
-    const depth::TColor32Gradient *FGradient = nullptr;
+    const output::TColor32Gradient *FGradient = nullptr;
 };
 
 } // namespace app

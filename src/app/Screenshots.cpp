@@ -8,7 +8,7 @@
 #include "app/EditProject.h"
 #include "app/SurveysDialog.h"
 #include "app/Unit1.h"
-#include "depth/Legend.h"
+#include "output/Legend.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,9 +94,9 @@ int main(int argc, char **argv) {
 
     // The chart with its legend as "Save Image..." writes it, and the coverage view with the
     // export controls.
-    depth::AddLegend(form.InterpolatedImage->Control.Bitmap, form.FGradient(),
-                     form.Project.ChartMaxDepth, form.ChartFrame, depth::TDepthUnit::Metres,
-                     "2026-12-11")
+    output::AddLegend(form.InterpolatedImage->Control.Bitmap, form.FGradient(),
+                      form.Project.ChartMaxDepth, form.ChartFrame, depth::TDepthUnit::Metres,
+                      "2026-12-11")
         .save(out + "/chart-legend.png");
     form.cbLegend->setChecked(true);
     form.udCoverage->setValue(15);
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
     form.btnIsoMapClick();
     Settle();
     form.grab().save(out + "/contours.png");
-    depth::TChangeSaveOrder order;
+    output::TChangeSaveOrder order;
     order.AddTrackNames(form.IsoData);
     app::TChangeSaveOrderForm saveOrder(order, &form);
     saveOrder.show();

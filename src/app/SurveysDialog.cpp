@@ -25,7 +25,7 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-std::string Dates(const depth::TSurvey &s) {
+std::string Dates(const soundings::TSurvey &s) {
     if (s.FirstTime == 0)
         return "no times";
     const std::string first = support::DateTimeToGPXTime(s.FirstTime).substr(0, 10);
@@ -67,7 +67,7 @@ const char *TSurveysForm::OffsetUnit(depth::TDepthUnit unit) {
     return unit == depth::TDepthUnit::Feet ? "ft" : "cm";
 }
 
-TSurveysForm::TSurveysForm(const model::TGPX &project, std::vector<depth::TSurvey> surveys,
+TSurveysForm::TSurveysForm(const model::TGPX &project, std::vector<soundings::TSurvey> surveys,
                            support::Dialogs &dialogs, support::LogLine log, depth::TDepthUnit unit,
                            QWidget *parent)
     : QDialog(parent), project_(project), surveys_(std::move(surveys)), dialogs_(dialogs),
@@ -116,7 +116,7 @@ void TSurveysForm::Fill() {
     tblSurveys->setRowCount(static_cast<int>(surveys_.size()));
     shown_.clear();
     for (std::size_t k = 0; k < surveys_.size(); ++k) {
-        const depth::TSurvey &s = surveys_[k];
+        const soundings::TSurvey &s = surveys_[k];
         const int r = static_cast<int>(k);
         auto set = [&](int column, const std::string &text, bool editable = false) {
             auto *item = new QTableWidgetItem(Q(text));
@@ -184,16 +184,16 @@ void TSurveysForm::btnEstimateClick() {
         return;
     // The lines that say why a survey keeps its offset go into the answer too.
     std::string why;
-    estimates_ = depth::EstimateLevelOffsets(project_, surveys_, reference_, {},
-                                             [&](const std::string &line) {
-                                                 if (log_)
-                                                     log_(line);
-                                                 if (line.find("stays 0") != std::string::npos)
-                                                     why += "\n" + line;
-                                             });
+    estimates_ = soundings::EstimateLevelOffsets(project_, surveys_, reference_, {},
+                                                 [&](const std::string &line) {
+                                                     if (log_)
+                                                         log_(line);
+                                                     if (line.find("stays 0") != std::string::npos)
+                                                         why += "\n" + line;
+                                                 });
     Fill();
     const bool any =
-        std::any_of(estimates_.begin(), estimates_.end(), [&](const depth::TLevelEstimate &e) {
+        std::any_of(estimates_.begin(), estimates_.end(), [&](const soundings::TLevelEstimate &e) {
             return e.Connected && &e != &estimates_[reference_];
         });
     if (!any) {
@@ -202,7 +202,7 @@ void TSurveysForm::btnEstimateClick() {
         return;
     }
     if (dialogs_.AskYesNoDefaultYes("Set the offsets to the estimated ones?")) {
-        depth::ApplyLevelEstimates(surveys_, estimates_);
+        soundings::ApplyLevelEstimates(surveys_, estimates_);
         Fill();
     }
 }

@@ -3,8 +3,8 @@
 // Offsets are shown and typed in centimetres, or in feet when the window shows feet.
 #pragma once
 
-#include "depth/Surveys.h"
 #include "depth/Units.h"
+#include "soundings/Levels.h"
 #include "support/Dialogs.h"
 
 #include <QDialog>
@@ -20,14 +20,14 @@ namespace app {
 class TSurveysForm : public QDialog {
   public:
     // Edits a copy of the surveys; Surveys() is what "OK" leaves.
-    TSurveysForm(const model::TGPX &project, std::vector<depth::TSurvey> surveys,
+    TSurveysForm(const model::TGPX &project, std::vector<soundings::TSurvey> surveys,
                  support::Dialogs &dialogs, support::LogLine log,
                  depth::TDepthUnit unit = depth::TDepthUnit::Metres, QWidget *parent = nullptr);
 
     QTableWidget *tblSurveys;
     QPushButton *btnEstimate, *btnReference, *btnOK, *btnCancel;
 
-    const std::vector<depth::TSurvey> &Surveys() const { return surveys_; }
+    const std::vector<soundings::TSurvey> &Surveys() const { return surveys_; }
     std::size_t Reference() const { return reference_; }
     void btnEstimateClick();
     void btnReferenceClick();
@@ -43,8 +43,8 @@ class TSurveysForm : public QDialog {
     // cell holds no number.
     bool TakeOffsets();
     const model::TGPX &project_;
-    std::vector<depth::TSurvey> surveys_;
-    std::vector<depth::TLevelEstimate> estimates_;
+    std::vector<soundings::TSurvey> surveys_;
+    std::vector<soundings::TLevelEstimate> estimates_;
     std::vector<std::string> shown_; // the offset texts as filled in, so untouched ones stay exact
     std::size_t reference_ = 0;
     support::Dialogs &dialogs_;

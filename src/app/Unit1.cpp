@@ -4,10 +4,10 @@
 #include "app/EditProject.h"
 #include "app/GradientPanel.h"
 #include "app/SurveysDialog.h"
-#include "depth/Despike.h"
 #include "depth/Interpolation.h"
 #include "depth/MovingSquares.h"
-#include "depth/ProjectLoader.h"
+#include "pipeline/ProjectLoader.h"
+#include "soundings/Despike.h"
 #include "support/NumText.h"
 #include "support/Rounding.h"
 
@@ -231,7 +231,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), Dialogs(&qtDialogs_) {
 
 TForm1::~TForm1() = default;
 
-const depth::TColor32Gradient &TForm1::FGradient() const {
+const output::TColor32Gradient &TForm1::FGradient() const {
     return ColorModelEditorForm->FGradient;
 }
 
@@ -697,7 +697,7 @@ void TForm1::StepHistory(bool redo) {
     ProjectEdited((redo ? "Redone: " : "Undone: ") + what);
 }
 
-void TForm1::FindSpikes(depth::TSpikeSensitivity sensitivity) {
+void TForm1::FindSpikes(soundings::TSpikeSensitivity sensitivity) {
     if (!FileLoaded || Interpolating())
         return;
     std::vector<model::TGPXwpt *> before;
@@ -707,8 +707,9 @@ void TForm1::FindSpikes(depth::TSpikeSensitivity sensitivity) {
                 if (p->Flagged)
                     before.push_back(p.get());
     std::sort(before.begin(), before.end());
-    depth::TSpikeCounts counts;
-    const std::int64_t flagged = depth::FlagSpikes(GPXdata, {.Sensitivity = sensitivity}, &counts);
+    soundings::TSpikeCounts counts;
+    const std::int64_t flagged =
+        soundings::FlagSpikes(GPXdata, {.Sensitivity = sensitivity}, &counts);
     model::TEdit edit("Find Spikes");
     for (const auto &t : GPXdata.trk.Items())
         for (const auto &s : t->Items())
@@ -718,7 +719,7 @@ void TForm1::FindSpikes(depth::TSpikeSensitivity sensitivity) {
     ApplyEdit(std::move(edit));
     RedrawProjectMap();
     const std::string found =
-        std::to_string(flagged) + " soundings flagged" + depth::UnjudgedText(counts);
+        std::to_string(flagged) + " soundings flagged" + soundings::UnjudgedText(counts);
     Log("Find Spikes: " + found);
     SetStatus(0, found);
 }
@@ -726,7 +727,7 @@ void TForm1::FindSpikes(depth::TSpikeSensitivity sensitivity) {
 void TForm1::ShowLevelOffsets() {
     GPXView.TrackDepthOffsets.clear();
     if (Project.HasLevelOffsets())
-        GPXView.TrackDepthOffsets = depth::TrackOffsetsCm(Project.Surveys, GPXdata.trk.Count());
+        GPXView.TrackDepthOffsets = soundings::TrackOffsetsCm(Project.Surveys, GPXdata.trk.Count());
 }
 
 void TForm1::btnSurveysClick() {
@@ -752,7 +753,7 @@ void TForm1::btnSurveysClick() {
         NoChartBecause("the level offsets changed after the chart was made");
     RedrawProjectMap();
     std::string text = "Level offsets:"; // in the unit the table shows them
-    for (const depth::TSurvey &s : Project.Surveys)
+    for (const soundings::TSurvey &s : Project.Surveys)
         text += " " + s.Name + " " + TSurveysForm::OffsetText(s.OffsetCm, Unit()) + " " +
                 TSurveysForm::OffsetUnit(Unit()) + ";";
     SetStatus(0, text);
@@ -761,7 +762,7 @@ void TForm1::btnSurveysClick() {
 void TForm1::ProjectEdited(const std::string &what) {
     Modified = true;
     Project.SyncSurveys();
-    MaxDepth = depth::GetMaxUnflaggedDepth(GPXdata); // a statistic like the others
+    MaxDepth = soundings::GetMaxUnflaggedDepth(GPXdata); // a statistic like the others
     GPXView.MaxDepth = MaxDepth;
     ShowLevelOffsets();
     RedrawProjectMap(); // before the chart goes: the band preview copies the map

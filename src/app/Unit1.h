@@ -6,17 +6,17 @@
 #include "app/ImageView.h"
 #include "app/QtDialogs.h"
 #include "app/SelectionSlider.h"
-#include "depth/ColorModel.h"
-#include "depth/Despike.h"
 #include "depth/Grid.h"
-#include "depth/Project.h"
 #include "depth/ShepardInterp.h"
 #include "mapview/GPXDraw.h"
 #include "model/EditHistory.h"
 #include "model/GPX.h"
+#include "output/ColorModel.h"
+#include "pipeline/Project.h"
+#include "soundings/Despike.h"
 
-#include "depth/ContourExport.h"
 #include "depth/ShepardThread.h"
+#include "output/ContourExport.h"
 
 #include <QMainWindow>
 
@@ -61,7 +61,7 @@ class TForm1 : public QMainWindow {
     TEditProjectForm *EditProjectForm = nullptr; // created after the window, not owned
 
     // Project state: the pipeline shared with the batch tool, under the window's names.
-    depth::TProject Project;
+    pipeline::TProject Project;
     bool FileLoaded = false;
     bool InterpLoaded = false;
     bool IsoLoaded = false;
@@ -91,14 +91,15 @@ class TForm1 : public QMainWindow {
     void StepHistory(bool redo);
     // "Find Spikes": flags the suspected spikes of every track, as one edit; the status bar
     // says how many, and how many could not be judged and why.
-    void FindSpikes(depth::TSpikeSensitivity sensitivity = depth::TSpikeSensitivity::Normal);
+    void
+    FindSpikes(soundings::TSpikeSensitivity sensitivity = soundings::TSpikeSensitivity::Normal);
     // In the sample-picking mode: the picked sounding is flagged instead of deleted.
     bool PickToFlag = false;
     // The map colours soundings by their depth corrected by their survey's offset.
     void ShowLevelOffsets();
     // The colour model editor holds the one colour model every drawing reads.
     TColorModelEditorForm *ColorModelEditorForm;
-    const depth::TColor32Gradient &FGradient() const;
+    const output::TColor32Gradient &FGradient() const;
 
     // Pages and controls, named as the user interface names them
     QTabWidget *PageControl;
@@ -218,7 +219,7 @@ class TForm1 : public QMainWindow {
 
     // Contour Builder page
     // Shows the save-order dialog of "Seperate by Depth"; tests put a script in its place.
-    std::function<void(depth::TChangeSaveOrder &)> ShowSaveOrder;
+    std::function<void(output::TChangeSaveOrder &)> ShowSaveOrder;
     void btnIsoMapClick();
     void UpdateIsoImage();
     void btnCreateHTClick();

@@ -3,8 +3,9 @@
 #include "app/Unit1.h"
 
 #include "app/ChangeSaveOrder.h"
-#include "depth/ContourExport.h"
 #include "depth/MovingSquares.h"
+#include "output/ContourExport.h"
+#include "pipeline/SaveTracks.h"
 #include "support/FilePath.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@
 namespace app {
 
 void TForm1::ConnectContourPage() {
-    ShowSaveOrder = [this](depth::TChangeSaveOrder &order) {
+    ShowSaveOrder = [this](output::TChangeSaveOrder &order) {
         TChangeSaveOrderForm dialog(order, this);
         dialog.exec();
     };
@@ -86,14 +87,14 @@ void TForm1::btnIsoMapClick() {
 }
 
 void TForm1::btnCreateHTClick() {
-    depth::THTExport exporter(*Dialogs, [this](const std::string &l) { Log(l); });
+    output::THTExport exporter(*Dialogs, [this](const std::string &l) { Log(l); });
     exporter.TrackName = edtTrackName->text().toStdString();
     if (Dialogs == &qtDialogs_) // the real dialog proposes 000.ht, 001.ht, ...
         exporter.SaveFileAs = [this](const std::string &title, const std::string &filter,
                                      const std::string &ext, const std::string &proposed) {
             return qtDialogs_.SaveFileProposing(title, filter, ext, proposed);
         };
-    depth::btnCreateHTClick(IsoData, exporter, cbManualOrder->isChecked(), ShowSaveOrder);
+    output::btnCreateHTClick(IsoData, exporter, cbManualOrder->isChecked(), ShowSaveOrder);
     lblWritePoints->setText("# Written: " + QString::number(exporter.Written.size()) + " files, " +
                             QString::number(exporter.PointsWritten) + " points");
     if (!exporter.Written.empty())
@@ -102,13 +103,13 @@ void TForm1::btnCreateHTClick() {
 
 void TForm1::btnIsoSaveGPXClick() {
     std::vector<std::string> files;
-    if (!depth::btnIsoSaveGPXClick(IsoData, FileLoaded, *Dialogs, Unit(), &files,
-                                   edtTrackName->text().toStdString()))
+    if (!pipeline::btnIsoSaveGPXClick(IsoData, FileLoaded, *Dialogs, Unit(), &files,
+                                      edtTrackName->text().toStdString()))
         return;
     if (files.size() == 1 && support::LowerExtension(files.front()) != ".ht")
         SetStatus(0, SavedText(files.front(), IsoData));
     else
-        SetStatus(0, depth::HTFilesWrittenText(files));
+        SetStatus(0, output::HTFilesWrittenText(files));
 }
 
 void TForm1::btnActionHTFileClick() {

@@ -5,11 +5,11 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 
-#include "depth/DepthChart.h"
-#include "depth/GisExport.h"
 #include "depth/Interpolation.h"
-#include "depth/Legend.h"
 #include "mapview/BandRaster.h"
+#include "output/DepthChart.h"
+#include "output/GisExport.h"
+#include "output/Legend.h"
 #include "support/FilePath.h"
 #include "support/ImageFiles.h"
 #include "support/NumText.h"
@@ -289,14 +289,15 @@ void TForm1::DrawInterpolatedImage() {
     if (!InterpLoaded)
         return;
     InterpolatedImage->Layers.clear();
-    depth::DrawInterpolatedImage(InterpolatedImage->Control.Bitmap, InterpResultArray, ChartMask,
-                                 FGradient(), Project.ChartShorelines,
-                                 0xFF000000u | ((clShallowWater & 0xFF) << 16) |
-                                     (clShallowWater & 0xFF00) | ((clShallowWater >> 16) & 0xFF));
+    output::DrawInterpolatedImage(InterpolatedImage->Control.Bitmap, InterpResultArray, ChartMask,
+                                  FGradient(), Project.ChartShorelines,
+                                  0xFF000000u | ((clShallowWater & 0xFF) << 16) |
+                                      (clShallowWater & 0xFF00) | ((clShallowWater >> 16) & 0xFF));
     if (cbCoverage->isChecked())
-        depth::DrawUncoveredCells(InterpolatedImage->Control.Bitmap,
-                                  depth::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
-                                  depth::TCoverageStyle::Hatched);
+        output::DrawUncoveredCells(
+            InterpolatedImage->Control.Bitmap,
+            output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
+            output::TCoverageStyle::Hatched);
     InterpolatedImage->update();
 }
 
@@ -305,7 +306,7 @@ const depth::TMatSingle &TForm1::Coverage() {
         // The soundings only: the shore samples come first and would make every shore measured.
         const std::span<const depth::TPointF> soundings(InCoord.data() + Project.ShoreSamples,
                                                         InCoord.size() - Project.ShoreSamples);
-        coverage_ = depth::SoundingDistance(ChartFrame, soundings);
+        coverage_ = output::SoundingDistance(ChartFrame, soundings);
     }
     return coverage_;
 }
@@ -316,8 +317,8 @@ void TForm1::btnExportGridClick() {
     std::optional<std::string> path = Dialogs->SaveFile("Export grid", "GeoTIFF|*.tif", "tif");
     if (!path || !support::MayOverwrite(*Dialogs, *path))
         return;
-    depth::WriteGridGeoTIFF(*path, InterpResultArray, ChartMask, ChartFrame, Project.ChartMaxDepth,
-                            Coverage());
+    output::WriteGridGeoTIFF(*path, InterpResultArray, ChartMask, ChartFrame, Project.ChartMaxDepth,
+                             Coverage());
     SetStatus(0, "Saved " + support::FileNameOf(*path));
 }
 
@@ -330,13 +331,13 @@ void TForm1::btnExportKMZClick() {
         return;
     // The chart at the grid's size, as shown, with the contours traced from it.
     QImage chart(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
-    depth::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
-                                 Project.ChartShorelines);
+    output::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
+                                  Project.ChartShorelines);
     if (cbCoverage->isChecked())
-        depth::DrawUncoveredCells(chart,
-                                  depth::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
-                                  depth::TCoverageStyle::Hatched);
-    depth::WriteKMZ(*path, chart, ChartMask, ChartFrame, Project.ChartContours());
+        output::DrawUncoveredCells(
+            chart, output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
+            output::TCoverageStyle::Hatched);
+    output::WriteKMZ(*path, chart, ChartMask, ChartFrame, Project.ChartContours());
     SetStatus(0, "Saved " + support::FileNameOf(*path));
 }
 
@@ -375,8 +376,8 @@ void TForm1::SaveImage(const QImage &shown, bool legend, const mapview::TViewpor
         return;
     const QImage image =
         legend && frame
-            ? depth::AddLegend(shown, FGradient(), Project.ChartMaxDepth, *frame, Unit(),
-                               QDate::currentDate().toString(Qt::ISODate).toStdString())
+            ? output::AddLegend(shown, FGradient(), Project.ChartMaxDepth, *frame, Unit(),
+                                QDate::currentDate().toString(Qt::ISODate).toStdString())
             : shown;
     try {
         support::SaveImage(*path, reinterpret_cast<const std::uint32_t *>(image.constBits()),

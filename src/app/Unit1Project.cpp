@@ -5,11 +5,11 @@
 #include "app/EditProject.h"
 #include "app/ImportCoordinates.h"
 #include "app/JoinDBF.h"
-#include "depth/FormatRegistry.h"
 #include "depth/MovingSquares.h"
-#include "depth/ProjectLoader.h"
 #include "depth/Units.h"
 #include "formats/GPXFile.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
 #include "support/FilePath.h"
 #include "support/NumText.h"
@@ -66,7 +66,7 @@ template <class R, class F> R OnWindowThread(QObject *window, F &&f) {
 // reading: a bar for readers that say how far they are, else a busy bar.
 constexpr std::uintmax_t kReadAsideBytes = std::uintmax_t{16} << 20;
 
-int ReadFile(depth::TProjectLoader &loader, const std::string &file, QProgressDialog &progress,
+int ReadFile(pipeline::TProjectLoader &loader, const std::string &file, QProgressDialog &progress,
              const std::function<void()> &showProgress) {
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
@@ -105,7 +105,8 @@ int ReadFile(depth::TProjectLoader &loader, const std::string &file, QProgressDi
 
 void TForm1::btnAddFilesClick() {
     try {
-        std::vector<std::string> files = Dialogs->OpenFiles("Open project...", depth::OpenFilter());
+        std::vector<std::string> files =
+            Dialogs->OpenFiles("Open project...", pipeline::OpenFilter());
         if (!files.empty())
             AddFiles(files);
     } catch (const std::exception &e) {
@@ -119,7 +120,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     WaitCursor wait;
     // A big file is read on a thread of its own while this one shows its progress (see
     // below); what the loader asks or logs meanwhile is done here, on the window's thread.
-    depth::TProjectLoader loader(GPXdata, [this](const std::string &l) {
+    pipeline::TProjectLoader loader(GPXdata, [this](const std::string &l) {
         OnWindowThread<int>(this, [&] {
             Log(l);
             return 0;
@@ -228,7 +229,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
                 Log(emptyFiles.back());
             } else
                 failed.push_back(file + (support::FileExists(file) ? "" : ": file not found"));
-        } catch (const depth::UnsupportedExtension &e) {
+        } catch (const pipeline::UnsupportedExtension &e) {
             failed.push_back(e.what()); // "File extension not supported: " and the path
         } catch (const std::exception &e) {
             if (readCancelled) // the user's choice, not a fault of the file
@@ -329,7 +330,7 @@ void TForm1::btnTrkSaveGPXClick() {
         formats::TGPXFile writer;
         writer.GPXd = corrected ? corrected.get() : &GPXdata;
         // The surveys and their offsets go with the tracks, to be found again on a load.
-        const depth::TSurveyMarks marks(*writer.GPXd, Project.Surveys, corrected != nullptr);
+        const soundings::TSurveyMarks marks(*writer.GPXd, Project.Surveys, corrected != nullptr);
         writer.ExportGPX(*path);
         SetStatus(0, SavedText(*path, *writer.GPXd));
         Modified = false;

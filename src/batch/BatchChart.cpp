@@ -4,16 +4,16 @@
 #include "batch/BatchProject.h"
 #include "batch/Options.h"
 
-#include "depth/ContourExport.h"
-#include "depth/DepthChart.h"
-#include "depth/Despike.h"
-#include "depth/FormatRegistry.h"
-#include "depth/GisExport.h"
 #include "depth/Interpolation.h"
-#include "depth/Legend.h"
 #include "depth/MovingSquares.h"
-#include "depth/Surveys.h"
 #include "depth/Units.h"
+#include "output/ContourExport.h"
+#include "output/DepthChart.h"
+#include "output/GisExport.h"
+#include "output/Legend.h"
+#include "pipeline/FormatRegistry.h"
+#include "soundings/Despike.h"
+#include "soundings/Levels.h"
 #include "support/AtomicFile.h"
 #include "support/FilePath.h"
 
@@ -68,7 +68,7 @@ struct ChartOptions {
     std::optional<std::string> levelReference;
     std::vector<LevelOffset> levelOffsets;
     bool despike = false;
-    std::optional<depth::TSpikeSensitivity> sensitivity;
+    std::optional<soundings::TSpikeSensitivity> sensitivity;
     std::optional<std::string> flagged;
     bool timings = false;
 
@@ -128,7 +128,7 @@ ChartOptions ParseChartOptions(const std::vector<std::string> &args) {
             o.image = ImageOption(arg, a.Value());
         else if (arg == "--contours") {
             const std::string &v = a.Value();
-            const depth::TFormat *format = depth::FormatOf(v);
+            const pipeline::TFormat *format = pipeline::FormatOf(v);
             if (!format || !format->Write)
                 throw std::invalid_argument("--contours takes a file name ending in " +
                                             WritableExtensions() + ", not \"" + v + "\"");
@@ -180,11 +180,11 @@ ChartOptions ParseChartOptions(const std::vector<std::string> &args) {
         else if (arg == "--despike-sensitivity") {
             const std::string &v = a.Value();
             if (v == "low")
-                o.sensitivity = depth::TSpikeSensitivity::Low;
+                o.sensitivity = soundings::TSpikeSensitivity::Low;
             else if (v == "normal")
-                o.sensitivity = depth::TSpikeSensitivity::Normal;
+                o.sensitivity = soundings::TSpikeSensitivity::Normal;
             else if (v == "high")
-                o.sensitivity = depth::TSpikeSensitivity::High;
+                o.sensitivity = soundings::TSpikeSensitivity::High;
             else
                 throw std::invalid_argument(
                     "--despike-sensitivity takes low, normal or high, not \"" + v + "\"");
@@ -329,7 +329,7 @@ std::string CsvField(const std::string &text) {
 // point in it. The flags count segments over the whole document; each file's tracks are a
 // run of the document's, so its first segment's number is subtracted.
 void WriteFlaggedCsv(const std::string &path, const BatchProject &p,
-                     const std::vector<depth::TFlaggedSounding> &flagged) {
+                     const std::vector<soundings::TFlaggedSounding> &flagged) {
     struct FileSegments {
         const std::string *path;
         std::int64_t first = 0, end = 0;
@@ -347,7 +347,7 @@ void WriteFlaggedCsv(const std::string &path, const BatchProject &p,
         files.push_back(s);
     }
     std::string text = "file,segment,index,longitude,latitude,depth_cm\n";
-    for (const depth::TFlaggedSounding &f : flagged) {
+    for (const soundings::TFlaggedSounding &f : flagged) {
         auto in = std::find_if(files.begin(), files.end(), [&](const FileSegments &s) {
             return f.Segment >= s.first && f.Segment < s.end;
         });
@@ -366,9 +366,9 @@ void WriteFlaggedCsv(const std::string &path, const BatchProject &p,
 // crossings. Estimates are relative to the reference survey, so a known offset of the
 // reference carries them along; a survey with a known offset keeps it. One entry per survey.
 nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
-    std::vector<depth::TSurvey> &surveys = p.project.Surveys;
+    std::vector<soundings::TSurvey> &surveys = p.project.Surveys;
     std::vector<std::string> names;
-    for (const depth::TSurvey &s : surveys)
+    for (const soundings::TSurvey &s : surveys)
         names.push_back(s.Name);
     auto survey = [&](const std::string &file, const std::string &option) {
         // A survey is a file given, or one that a saved project holds under its own name.
@@ -390,13 +390,13 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
             surveys[i].OffsetCm = l.cm;
             known[i] = true;
         }
-    std::vector<depth::TLevelEstimate> estimates(surveys.size());
+    std::vector<soundings::TLevelEstimate> estimates(surveys.size());
     if (o.levelAuto) {
         const std::size_t reference =
             o.levelReference ? survey(*o.levelReference, "--level-reference").front() : 0;
         std::vector<std::string> lines;
-        estimates = depth::EstimateLevelOffsets(p.GPXdata, surveys, reference, {},
-                                                [&](const std::string &l) { lines.push_back(l); });
+        estimates = soundings::EstimateLevelOffsets(
+            p.GPXdata, surveys, reference, {}, [&](const std::string &l) { lines.push_back(l); });
         // A connected survey's line gives its estimate; every other line says why a survey
         // keeps its recorded level, which the user must hear of.
         for (const std::string &line : lines) {
@@ -409,8 +409,8 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
             else
                 p.Warn(line);
         }
-        const std::vector<depth::TSurvey> before = surveys;
-        depth::ApplyLevelEstimates(surveys, estimates);
+        const std::vector<soundings::TSurvey> before = surveys;
+        soundings::ApplyLevelEstimates(surveys, estimates);
         const double base =
             reference < surveys.size() && known[reference] ? before[reference].OffsetCm : 0;
         for (std::size_t i = 0; i < surveys.size(); ++i)
@@ -421,7 +421,7 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
     }
     nlohmann::json levels = nlohmann::json::array();
     for (std::size_t i = 0; i < surveys.size(); ++i) {
-        const depth::TLevelEstimate &e = estimates[i];
+        const soundings::TLevelEstimate &e = estimates[i];
         levels.push_back({{"file", surveys[i].Name},
                           {"offsetCm", surveys[i].OffsetCm},
                           {"sigmaCm", !known[i] && e.Connected ? e.SigmaCm : 0.0},
@@ -487,22 +487,22 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
     };
     try {
         PhaseClock clock;
-        depth::TProject &project = p.project;
+        pipeline::TProject &project = p.project;
         p.Colors(o.colors);
         p.Load(o.files, o.addDepth, o.depthOffset, o.shp);
         clock.Lap("load", "load");
 
         // Spikes first: they are no sounding of the bottom, so neither its greatest depth.
-        std::vector<depth::TFlaggedSounding> flagged;
-        depth::TSpikeCounts spikeCounts; // and the soundings that could not be judged
+        std::vector<soundings::TFlaggedSounding> flagged;
+        soundings::TSpikeCounts spikeCounts; // and the soundings that could not be judged
         if (o.despike) {
-            depth::TDespikeOptions despike;
-            despike.Sensitivity = o.sensitivity.value_or(depth::TSpikeSensitivity::Normal);
-            depth::FlagSpikes(p.GPXdata, despike, &spikeCounts);
-            flagged = depth::FlaggedSoundings(p.GPXdata);
+            soundings::TDespikeOptions despike;
+            despike.Sensitivity = o.sensitivity.value_or(soundings::TSpikeSensitivity::Normal);
+            soundings::FlagSpikes(p.GPXdata, despike, &spikeCounts);
+            flagged = soundings::FlaggedSoundings(p.GPXdata);
             p.log.push_back("Despike: " + std::to_string(flagged.size()) + " soundings flagged" +
-                            depth::UnjudgedText(spikeCounts));
-            p.MaxDepth = depth::GetMaxUnflaggedDepth(p.GPXdata);
+                            soundings::UnjudgedText(spikeCounts));
+            p.MaxDepth = soundings::GetMaxUnflaggedDepth(p.GPXdata);
             clock.Lap("despike", "despike");
         }
         if (o.Levels()) {
@@ -528,10 +528,10 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         depth::UpdateInterpolatorSettings(p.GPXView.Viewport(), settings, o.radius, pixel);
         clock.Lap("masks", "samples");
 
-        depth::GatherRunSamples(project, settings);
+        pipeline::GatherRunSamples(project, settings);
         clock.Lap("interpolation", "samples");
-        depth::InterpolateSamples(project, settings,
-                                  [&](const std::string &l) { p.log.push_back(l); });
+        pipeline::InterpolateSamples(project, settings,
+                                     [&](const std::string &l) { p.log.push_back(l); });
         clock.Lap("interpolation", "interpolation");
         project.Smooth(o.smoothing);
         clock.Lap("smoothing", "smoothing");
@@ -544,37 +544,37 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         // How far each cell lies from a sounding (not from the shore samples).
         std::optional<depth::TMatSingle> distance;
         if (o.coverageBeyond || o.geotiff)
-            distance = depth::SoundingDistance(
+            distance = output::SoundingDistance(
                 project.ChartFrame,
                 std::span<const depth::TPointF>(project.InCoord).subspan(project.ShoreSamples));
         QImage chart;
         if (o.image || o.kmz) {
             chart = QImage(o.width, o.height, QImage::Format_ARGB32);
-            depth::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
-                                         p.gradient, project.ChartShorelines);
+            output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
+                                          p.gradient, project.ChartShorelines);
             if (o.coverageBeyond)
-                depth::DrawUncoveredCells(
-                    chart, depth::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
-                    depth::TCoverageStyle::Hatched);
+                output::DrawUncoveredCells(
+                    chart, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
+                    output::TCoverageStyle::Hatched);
         }
         if (o.image) {
             SaveQImage(*o.image, o.legend
-                                     ? depth::AddLegend(chart, p.gradient, project.ChartMaxDepth,
-                                                        project.ChartFrame, o.unit, Today())
+                                     ? output::AddLegend(chart, p.gradient, project.ChartMaxDepth,
+                                                         project.ChartFrame, o.unit, Today())
                                      : chart);
             written.push_back(*o.image);
         }
         for (const std::string &path : o.contours) {
-            depth::TWriteOptions options;
+            pipeline::TWriteOptions options;
             options.TrackName = o.trackName;
             options.Unit = o.unit;
             const std::vector<std::string> files =
-                depth::FormatOf(path)->Write(path, IsoData, options);
+                pipeline::FormatOf(path)->Write(path, IsoData, options);
             for (const std::string &f : files)
                 written.push_back(f);
-            if (depth::FormatOf(path)->Name == "ht")
-                p.log.push_back("Contours: " + depth::HTFilesWrittenText(files));
-            if (depth::VectorFormatOf(path) == depth::TVectorFormat::Shapefile) {
+            if (pipeline::FormatOf(path)->Name == "ht")
+                p.log.push_back("Contours: " + output::HTFilesWrittenText(files));
+            if (output::VectorFormatOf(path) == output::TVectorFormat::Shapefile) {
                 // A shapefile is a set of files beside the .shp, spelt in its case.
                 const std::string stem = path.substr(0, path.size() - 4);
                 const bool upper = path.substr(path.size() - 3) == "SHP";
@@ -590,8 +590,8 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         if (o.htDir) {
             const bool created = ::mkdir(o.htDir->c_str(), 0777) == 0;
             const std::size_t shownBefore = p.dialogs.shown.size();
-            depth::THTFolderResult ht = depth::SaveHTFilesToFolder(IsoData, *o.htDir, o.trackName,
-                                                                   true, nullptr, p.dialogs);
+            output::THTFolderResult ht = output::SaveHTFilesToFolder(IsoData, *o.htDir, o.trackName,
+                                                                     true, nullptr, p.dialogs);
             for (const std::string &f : ht.Written)
                 written.push_back(f);
             if (created && ht.Written.empty())
@@ -611,13 +611,13 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             written.push_back(*o.grid);
         }
         if (o.geotiff) {
-            depth::WriteGridGeoTIFF(*o.geotiff, project.InterpResultArray, project.ChartMask,
-                                    project.ChartFrame, project.ChartMaxDepth, *distance);
+            output::WriteGridGeoTIFF(*o.geotiff, project.InterpResultArray, project.ChartMask,
+                                     project.ChartFrame, project.ChartMaxDepth, *distance);
             written.push_back(*o.geotiff);
         }
         if (o.kmz) {
-            depth::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
-                            project.ChartContours());
+            output::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
+                             project.ChartContours());
             written.push_back(*o.kmz);
         }
         if (o.flagged) {

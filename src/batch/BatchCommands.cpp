@@ -1,8 +1,6 @@
 #include "batch/BatchCommands.h"
 #include "batch/ShapefileOptions.h"
 
-#include "depth/FormatRegistry.h"
-#include "depth/ProjectLoader.h"
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
 #include "formats/HumminbirdRecording.h"
@@ -10,6 +8,8 @@
 #include "formats/LowranceLog.h"
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
+#include "pipeline/FormatRegistry.h"
+#include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
 #include "support/Dialogs.h"
 #include "support/FilePath.h"
@@ -40,7 +40,7 @@ struct LoadResult {
 // short or damaged loads with what was read; its error says where reading stopped.
 LoadResult LoadFile(const std::string &path, model::TGPX &doc, const ShapefileOptions &shp = {}) {
     LoadResult r;
-    const depth::TFormat *format = depth::FormatOf(path);
+    const pipeline::TFormat *format = pipeline::FormatOf(path);
     if (!format || !format->Read) {
         const std::string ext = support::LowerExtension(path);
         r.format = ext.empty() ? "unknown" : ext.substr(1);
@@ -221,7 +221,7 @@ const char *const kFormatsHelp =
 // One line per format of the registry: name, description, extensions, read/write.
 std::string FormatTable() {
     std::string out;
-    for (const depth::TFormat &f : depth::Formats()) {
+    for (const pipeline::TFormat &f : pipeline::Formats()) {
         std::string line = "  " + f.Name;
         line.resize(14, ' ');
         line += f.Description;
@@ -523,7 +523,7 @@ int RunInfo(const std::vector<std::string> &args, std::ostream &out, std::ostrea
 
 std::string WritableExtensions() {
     std::string out;
-    for (const depth::TFormat &f : depth::Formats())
+    for (const pipeline::TFormat &f : pipeline::Formats())
         if (f.Write)
             for (const std::string &ext : f.Extensions)
                 out += (out.empty() ? "" : ", ") + ext;
@@ -576,7 +576,7 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &, std::ostrea
         return 2;
     }
     const std::string &in = files[0], &outPath = files[1];
-    const depth::TFormat *outFormat = depth::FormatOf(outPath);
+    const pipeline::TFormat *outFormat = pipeline::FormatOf(outPath);
     if (!outFormat || !outFormat->Write) {
         err << "depthwright-batch convert: File extension not supported: " << outPath
             << " (allowed: " << WritableExtensions() << ")\n";
@@ -589,7 +589,7 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &, std::ostrea
             << "\n";
         return 1;
     }
-    depth::TWriteOptions options;
+    pipeline::TWriteOptions options;
     // An HT file names its track after the file unless told (the writer keeps 20 characters).
     const std::string base = support::FileNameOf(outPath);
     options.TrackName = trackName.empty() ? base.substr(0, base.rfind('.')) : trackName;
@@ -619,7 +619,7 @@ int RunFormats(const std::vector<std::string> &args, std::ostream &out, std::ost
         return 0;
     }
     nlohmann::json list = nlohmann::json::array();
-    for (const depth::TFormat &f : depth::Formats())
+    for (const pipeline::TFormat &f : pipeline::Formats())
         list.push_back({{"name", f.Name},
                         {"extensions", f.Extensions},
                         {"read", static_cast<bool>(f.Read)},

@@ -10,7 +10,7 @@ namespace batch {
 
 void BatchProject::Load(const std::vector<std::string> &files, std::optional<std::string> addDepth,
                         std::optional<std::string> depthOffset, const ShapefileOptions &shp) {
-    depth::TProjectLoader loader(GPXdata, [this](const std::string &l) { log.push_back(l); });
+    pipeline::TProjectLoader loader(GPXdata, [this](const std::string &l) { log.push_back(l); });
     // The options answer what the desktop program asks in its input boxes.
     auto constant = [](const std::optional<std::string> &text)
         -> std::function<std::int32_t(const std::string &)> {
@@ -45,8 +45,8 @@ void BatchProject::Load(const std::vector<std::string> &files, std::optional<std
 }
 
 void BatchProject::Colors(const std::optional<std::string> &cmtFile) {
-    depth::StrToArrayColor32Gradient(
-        cmtFile ? depth::LoadColorModel(*cmtFile) : depth::DefaultColorModel(), gradient);
+    output::StrToArrayColor32Gradient(
+        cmtFile ? output::LoadColorModel(*cmtFile) : output::DefaultColorModel(), gradient);
 }
 
 void BatchProject::FitView(int width, int height, bool shadowMap) {

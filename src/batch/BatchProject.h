@@ -3,10 +3,10 @@
 #pragma once
 
 #include "batch/ShapefileOptions.h"
-#include "depth/ColorModel.h"
-#include "depth/Project.h"
-#include "depth/ProjectLoader.h"
 #include "mapview/GPXDraw.h"
+#include "output/ColorModel.h"
+#include "pipeline/Project.h"
+#include "pipeline/ProjectLoader.h"
 
 #include <QImage>
 
@@ -18,7 +18,7 @@
 namespace batch {
 
 struct BatchProject {
-    depth::TProject project; // the same pipeline the desktop program runs
+    pipeline::TProject project; // the same pipeline the desktop program runs
     model::TGPX &GPXdata = project.GPXdata;
     mapview::TGPXDraw &GPXView = project.GPXView;
     std::int32_t &MaxDepth = project.MaxDepth;
@@ -31,7 +31,7 @@ struct BatchProject {
         log.push_back("warning: " + text);
         warnings.push_back(text);
     }
-    depth::TColor32Gradient gradient;
+    output::TColor32Gradient gradient;
     std::unique_ptr<mapview::TImageControl> image;
     // Each file as given to Load, in that order, with the tracks it added:
     // GPXdata.trk[FirstTrack .. FirstTrack + TrackCount - 1].

@@ -8,6 +8,9 @@
 
 namespace depth {
 
+// 0xAARRGGBB: alpha in the top byte, then red, green, blue (QImage::Format_ARGB32 order).
+using TColor32 = std::uint32_t;
+
 class TMatSingle {
   public:
     TMatSingle() = default;

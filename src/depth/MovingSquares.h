@@ -2,7 +2,6 @@
 // desktop program and the batch tool.
 #pragma once
 
-#include "depth/ColorModel.h"
 #include "depth/Grid.h"
 #include "depth/Units.h"
 #include "mapview/MaskArray.h"

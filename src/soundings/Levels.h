@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace depth {
+namespace soundings {
 
 struct TSurvey {
     std::string Name;                   // the file's name
@@ -102,4 +102,4 @@ class TSurveyMarks {
 std::vector<TSurvey> TakeSurveyMarks(model::TGPX &project, const std::string &name, int firstTrack,
                                      support::LogLine log = nullptr);
 
-} // namespace depth
+} // namespace soundings

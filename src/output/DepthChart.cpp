@@ -1,15 +1,15 @@
-#include "depth/DepthChart.h"
+#include "output/DepthChart.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
-namespace depth {
+namespace output {
 
-void DrawInterpolatedImage(QImage &image, const TMatSingle &grid, const mapview::TMaskArray &mask,
-                           const TColor32Gradient &gradient,
+void DrawInterpolatedImage(QImage &image, const depth::TMatSingle &grid,
+                           const mapview::TMaskArray &mask, const TColor32Gradient &gradient,
                            const mapview::TArrayOfArrayOfFloatPoint &polygons,
-                           TColor32 shoreColor) {
+                           depth::TColor32 shoreColor) {
     image.fill(QColor::fromRgba(0xFF000000));
     // Only the area the image, the grid and the mask have in common.
     const int w = std::min({image.width(), grid.Width(), mask.array_width});
@@ -37,4 +37,4 @@ void DrawInterpolatedImage(QImage &image, const TMatSingle &grid, const mapview:
     }
 }
 
-} // namespace depth
+} // namespace output

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace depth {
+namespace pipeline {
 
 // How the loader settles a read file's depths (see TProjectLoader).
 enum class TLoadKind {
@@ -23,8 +23,8 @@ enum class TLoadKind {
 };
 
 struct TWriteOptions {
-    std::string TrackName = "NewTrack";   // HT files name their track
-    TDepthUnit Unit = TDepthUnit::Metres; // the `depth` attribute of GIS contours
+    std::string TrackName = "NewTrack";                 // HT files name their track
+    depth::TDepthUnit Unit = depth::TDepthUnit::Metres; // the `depth` attribute of GIS contours
 };
 
 using TReader = std::function<formats::ReadResult(const std::string &path, model::TGPX &doc,
@@ -53,4 +53,4 @@ std::string OpenFilter();
 // The same for the writable formats of contours (GPX first, the default).
 std::string SaveFilter();
 
-} // namespace depth
+} // namespace pipeline

@@ -1,87 +1,13 @@
-#include "depth/ProjectLoader.h"
+#include "pipeline/ProjectLoader.h"
 
-#include "depth/FormatRegistry.h"
+#include "pipeline/FormatRegistry.h"
 #include "support/NumText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
-namespace depth {
-
-namespace {
-
-template <class Visit> void ForEachSegment(model::TGPX &doc, Visit visit) {
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items())
-            visit(*t, *s);
-}
-
-std::int32_t TruncatedDepth(double depth) {
-    if (!(depth > 0)) // negative, zero and NaN count as no depth
-        return 0;
-    return depth >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(std::trunc(depth));
-}
-
-std::int32_t MaxDepthOf(const model::TGPXtrkseg &segment, bool skipFlagged) {
-    std::int32_t d = 0;
-    for (const auto &p : segment.Items())
-        if (!(skipFlagged && p->Flagged))
-            d = std::max(d, TruncatedDepth(p->HBdepth));
-    return d;
-}
-
-std::int32_t MaxDepthOf(const model::TGPX &doc, bool skipFlagged) {
-    std::int32_t d = 0;
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items())
-            d = std::max(d, MaxDepthOf(*s, skipFlagged));
-    return d;
-}
-
-} // namespace
-
-std::int32_t GetMaxDepth(const model::TGPXtrkseg &segment) {
-    return MaxDepthOf(segment, false);
-}
-std::int32_t GetMaxDepth(const model::TGPX &doc) {
-    return MaxDepthOf(doc, false);
-}
-
-std::int32_t GetMaxUnflaggedDepth(const model::TGPXtrkseg &segment) {
-    return MaxDepthOf(segment, true);
-}
-std::int32_t GetMaxUnflaggedDepth(const model::TGPX &doc) {
-    return MaxDepthOf(doc, true);
-}
-
-void ApplyDepth(model::TGPXtrkseg &segment, std::int32_t Depth) {
-    for (const auto &p : segment.Items())
-        p->HBdepth = Depth;
-}
-
-void ApplyDepth(model::TGPX &doc, std::int32_t Depth) {
-    ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) { ApplyDepth(s, Depth); });
-}
-
-void AddDepthOffset(model::TGPXtrkseg &segment, std::int32_t Offset) {
-    for (const auto &p : segment.Items())
-        p->HBdepth += Offset;
-}
-
-void AddDepthOffset(model::TGPX &doc, std::int32_t Offset) {
-    ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) { AddDepthOffset(s, Offset); });
-}
-
-void RemoveZeroReadings(model::TGPXtrkseg &segment) {
-    for (int i = segment.Count() - 1; i >= 0; --i)
-        if (segment.Get(i)->HBdepth == 0)
-            segment.FreeAndDelete(i);
-}
-
-void RemoveZeroReadings(model::TGPX &doc) {
-    ForEachSegment(doc, [](model::TGPXtrk &, model::TGPXtrkseg &s) { RemoveZeroReadings(s); });
-}
+namespace pipeline {
 
 bool CoordinatesInRange(const model::TGPX &doc) {
     for (const auto &t : doc.trk.Items())
@@ -105,20 +31,20 @@ TProjectLoader::TProjectLoader(model::TGPX &project, support::LogLine log)
 template <class Data>
 std::int32_t TProjectLoader::SettleDepths(Data &data, const std::string &caller,
                                           const std::string &what) {
-    std::int32_t d = GetMaxDepth(data);
+    std::int32_t d = soundings::GetMaxDepth(data);
     log_(caller + ": GetMaxDepth is " + std::to_string(d));
     if (d != 0) {
         log_(caller + ": Track has valid depth readings");
         log_(caller + ": Removing all 0m readings");
-        RemoveZeroReadings(data);
+        soundings::RemoveZeroReadings(data);
     }
     if (Options.DepthFor && d == 0) {
         d = std::max(0, Options.DepthFor(what));
-        ApplyDepth(data, d);
+        soundings::ApplyDepth(data, d);
     }
     if (Options.OffsetFor) {
         std::int32_t offset = Options.OffsetFor(what);
-        AddDepthOffset(data, offset);
+        soundings::AddDepthOffset(data, offset);
         d += offset;
     }
     return d;
@@ -131,7 +57,7 @@ void TProjectLoader::Append(model::TGPX &doc) {
     project_.trk.filled = doc.trk.filled;
     for (auto &track : doc.trk.ExtractAll())
         project_.trk.Add(std::move(track));
-    MaxDepth = GetMaxUnflaggedDepth(project_);
+    MaxDepth = soundings::GetMaxUnflaggedDepth(project_);
 }
 
 int TProjectLoader::LoadFile(const std::string &path) {
@@ -186,7 +112,8 @@ int TProjectLoader::LoadFile(const std::string &path) {
         if (format->Name == "ht")
             log_(caller + ": Appending HT Track: " + track);
         const std::int32_t d = SettleDepths(doc, caller, name + "Track: " + track);
-        ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) { s.maxdepth = d; });
+        soundings::ForEachSegment(doc,
+                                  [&](model::TGPXtrk &, model::TGPXtrkseg &s) { s.maxdepth = d; });
         InterpolatorEnabled = true;
         break;
     }
@@ -194,10 +121,11 @@ int TProjectLoader::LoadFile(const std::string &path) {
         std::int32_t d = 0;
         if (Options.DepthFor) {
             d = std::max(0, Options.DepthFor(name));
-            ApplyDepth(doc, d);
+            soundings::ApplyDepth(doc, d);
             InterpolatorEnabled = true;
         }
-        ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) { s.maxdepth = d; });
+        soundings::ForEachSegment(doc,
+                                  [&](model::TGPXtrk &, model::TGPXtrkseg &s) { s.maxdepth = d; });
         break;
     }
     case TLoadKind::Shapefile: {
@@ -206,13 +134,13 @@ int TProjectLoader::LoadFile(const std::string &path) {
         // A lone point without a depth is neither a sounding nor an outline.
         for (const auto &t : doc.trk.Items())
             for (int s = t->Count() - 1; s >= 0; --s)
-                if (t->Get(s)->Count() == 1 && GetMaxDepth(*t->Get(s)) == 0)
+                if (t->Get(s)->Count() == 1 && soundings::GetMaxDepth(*t->Get(s)) == 0)
                     t->FreeAndDelete(s);
         // Polylines that received a depth from the table are soundings (published depth
         // contours); those at depth 0 stay shoreline outlines.
         bool anyDepth = false;
-        ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) {
-            s.maxdepth = GetMaxDepth(s);
+        soundings::ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) {
+            s.maxdepth = soundings::GetMaxDepth(s);
             anyDepth = anyDepth || s.maxdepth != 0;
         });
         InterpolatorEnabled = InterpolatorEnabled || anyDepth;
@@ -223,4 +151,4 @@ int TProjectLoader::LoadFile(const std::string &path) {
     return 0;
 }
 
-} // namespace depth
+} // namespace pipeline

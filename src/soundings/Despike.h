@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace depth {
+namespace soundings {
 
 enum class TSpikeSensitivity { Low, Normal, High };
 
@@ -70,4 +70,4 @@ std::int64_t CountFlagged(const model::TGPX &doc);
 // Unflags every point of the document (waypoints and routes too); returns how many were.
 std::int64_t ClearFlags(model::TGPX &doc);
 
-} // namespace depth
+} // namespace soundings

@@ -1,14 +1,14 @@
-#include "depth/Project.h"
+#include "pipeline/Project.h"
 
-#include "depth/ContourExport.h"
 #include "mapview/BandRaster.h"
 #include "mapview/Shorelines.h"
+#include "output/ContourExport.h"
 #include "support/NumText.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace depth {
+namespace pipeline {
 
 TProject::TProject()
     : MaskArray(std::make_unique<mapview::TMaskArray>(0, 0)),
@@ -45,14 +45,15 @@ void TProject::GatherSamples(const mapview::TBooleanArray &band) {
     InCoord.clear();
     InDepth.clear();
     const mapview::TViewport frame = GPXView.Viewport();
-    UpdateMaskAndShoreSamples(frame, band, *MaskArray, *ShoreArray, InCoord, InDepth);
+    depth::UpdateMaskAndShoreSamples(frame, band, *MaskArray, *ShoreArray, InCoord, InDepth);
     ShoreSamples = InCoord.size();
-    const std::vector<double> offsets = TrackOffsetsCm(Surveys, GPXdata.trk.Count());
-    GatherSoundings(GPXdata, frame, InCoord, InDepth, HasLevelOffsets() ? &offsets : nullptr);
+    const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, GPXdata.trk.Count());
+    depth::GatherSoundings(GPXdata, frame, InCoord, InDepth,
+                           HasLevelOffsets() ? &offsets : nullptr);
 }
 
 std::int32_t TProject::DepthScale() const {
-    const std::vector<double> offsets = TrackOffsetsCm(Surveys, GPXdata.trk.Count());
+    const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, GPXdata.trk.Count());
     double deepest = 0;
     for (int t = 0; t < GPXdata.trk.Count(); ++t)
         for (const auto &s : GPXdata.trk[t]->Items()) {
@@ -68,7 +69,8 @@ std::int32_t TProject::DepthScale() const {
 namespace {
 
 [[noreturn]] void RefuseNoDepth() {
-    throw InterpolationRefused("No sounding deeper than 0 cm: there is no depth to interpolate.");
+    throw depth::InterpolationRefused(
+        "No sounding deeper than 0 cm: there is no depth to interpolate.");
 }
 
 } // namespace
@@ -78,7 +80,7 @@ void TProject::RefuseWithoutDepth() const {
         RefuseNoDepth();
 }
 
-TStripeJob TProject::PrepareRun(const TShepardInterp &interp) {
+depth::TStripeJob TProject::PrepareRun(const depth::TShepardInterp &interp) {
     const std::int32_t scale = DepthScale();
     if (scale <= 0)
         RefuseNoDepth();
@@ -86,8 +88,8 @@ TStripeJob TProject::PrepareRun(const TShepardInterp &interp) {
     ChartFrame = GPXView.Viewport();
     ChartMaxDepth = scale;
     InterpResultArray.SetSize(ChartFrame.Width, ChartFrame.Height);
-    return TStripeJob{&InterpResultArray, &MaskArray->MaskArray, &interp, ChartFrame,
-                      ChartMaxDepth};
+    return depth::TStripeJob{&InterpResultArray, &MaskArray->MaskArray, &interp, ChartFrame,
+                             ChartMaxDepth};
 }
 
 void TProject::KeepChart() {
@@ -97,25 +99,25 @@ void TProject::KeepChart() {
 
 void TProject::Smooth(std::int32_t runs) {
     for (std::int32_t k = 0; k < runs; ++k)
-        SmoothArray(InterpResultArray, ChartMask);
+        depth::SmoothArray(InterpResultArray, ChartMask);
 }
 
-TContourSummary TProject::TraceContours(std::string_view IsoStartText, std::string_view IsoStepText,
-                                        QImage *DebugImage,
-                                        const std::function<TColor32(float)> &DepthColor,
-                                        TDepthUnit unit) {
-    const TContourSummary summary =
-        BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth,
-                      IsoStartText, IsoStepText, DebugImage, DepthColor, unit);
+depth::TContourSummary
+TProject::TraceContours(std::string_view IsoStartText, std::string_view IsoStepText,
+                        QImage *DebugImage, const std::function<depth::TColor32(float)> &DepthColor,
+                        depth::TDepthUnit unit) {
+    const depth::TContourSummary summary = depth::BuildContours(
+        IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth, IsoStartText,
+        IsoStepText, DebugImage, DepthColor, unit);
     contoursOfChart_ = true;
     return summary;
 }
 
-TContourSummary TProject::TraceContours(std::int32_t IsoStart, std::int32_t IsoStep,
-                                        TDepthUnit unit) {
-    const TContourSummary summary =
-        BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask, ChartMaxDepth,
-                      IsoStart, IsoStep, nullptr, {}, unit);
+depth::TContourSummary TProject::TraceContours(std::int32_t IsoStart, std::int32_t IsoStep,
+                                               depth::TDepthUnit unit) {
+    const depth::TContourSummary summary =
+        depth::BuildContours(IsoData, GPXdata, ChartFrame, InterpResultArray, ChartMask,
+                             ChartMaxDepth, IsoStart, IsoStep, nullptr, {}, unit);
     contoursOfChart_ = true;
     return summary;
 }
@@ -126,12 +128,13 @@ const model::TGPX &TProject::ChartContours() const {
 }
 
 void TProject::AppendTracksToContours() {
-    btnActionHTFileClick(GPXdata, IsoData);
+    output::btnActionHTFileClick(GPXdata, IsoData);
     contoursOfChart_ = false;
 }
 
 void TProject::AddSurvey(const std::string &name, int firstTrack, support::LogLine log) {
-    for (TSurvey &survey : TakeSurveyMarks(GPXdata, name, firstTrack, std::move(log))) {
+    for (soundings::TSurvey &survey :
+         soundings::TakeSurveyMarks(GPXdata, name, firstTrack, std::move(log))) {
         if (survey.Soundings == 0)
             continue; // outlines only: no water level to correct
         std::vector<const model::TGPXtrk *> tracks;
@@ -157,12 +160,12 @@ void TProject::SyncSurveys() {
         Surveys[k].FirstTrack =
             std::max(first, 0); // a file's tracks stay together: deletes keep the order
         Surveys[k].TrackCount = count;
-        CountSurvey(GPXdata, Surveys[k]);
+        soundings::CountSurvey(GPXdata, Surveys[k]);
     }
 }
 
 void TProject::ForgetRemovedTracks() {
-    std::vector<TSurvey> surveys;
+    std::vector<soundings::TSurvey> surveys;
     std::vector<std::vector<const model::TGPXtrk *>> tracks;
     for (std::size_t k = 0; k < Surveys.size(); ++k) {
         std::vector<const model::TGPXtrk *> kept;
@@ -180,13 +183,13 @@ void TProject::ForgetRemovedTracks() {
 
 bool TProject::HasLevelOffsets() const {
     return std::any_of(Surveys.begin(), Surveys.end(),
-                       [](const TSurvey &s) { return s.OffsetCm != 0; });
+                       [](const soundings::TSurvey &s) { return s.OffsetCm != 0; });
 }
 
 std::unique_ptr<model::TGPX> TProject::CorrectedCopy() const {
     auto copy = std::make_unique<model::TGPX>();
     copy->trk.CopyFrom(GPXdata.trk);
-    const std::vector<double> offsets = TrackOffsetsCm(Surveys, copy->trk.Count());
+    const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, copy->trk.Count());
     for (int t = 0; t < copy->trk.Count(); ++t)
         if (offsets[static_cast<std::size_t>(t)] != 0)
             for (const auto &s : copy->trk[t]->Items())
@@ -215,31 +218,32 @@ void TProject::DiscardChart() {
     ChartShorelines.clear();
 }
 
-void GatherRunSamples(TProject &project, const TInterpolationSettings &settings) {
+void GatherRunSamples(TProject &project, const depth::TInterpolationSettings &settings) {
     project.RefuseWithoutDepth();
     project.ShorelineMasks();
     project.GatherSamples(project.Band(settings.ExtrapolationRadius));
 }
 
-void InterpolateSamples(TProject &project, const TInterpolationSettings &settings,
+void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &settings,
                         support::LogLine log) {
     if (!log)
         log = [](const std::string &) {};
     log("Interpolate: Working on " + std::to_string(project.InCoord.size()) + " samples");
     log("Interpolate: maxDontCareRadius is " + support::FloatToStrG15(settings.maxDontCareRadius));
     log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(settings.minDontCareRadius));
-    const TShepardInterp interp(project.InCoord, project.InDepth,
-                                static_cast<float>(settings.Style), settings.maxDontCareRadius,
-                                settings.minDontCareRadius, nullptr, settings.Scan);
-    TStripeRunner(project.PrepareRun(interp), settings.ThreadsRun, settings.ThreadsTasks).Run(log);
+    const depth::TShepardInterp interp(
+        project.InCoord, project.InDepth, static_cast<float>(settings.Style),
+        settings.maxDontCareRadius, settings.minDontCareRadius, nullptr, settings.Scan);
+    depth::TStripeRunner(project.PrepareRun(interp), settings.ThreadsRun, settings.ThreadsTasks)
+        .Run(log);
     project.KeepChart();
     project.Smooth(settings.SmoothingRuns);
 }
 
-void RunInterpolation(TProject &project, const TInterpolationSettings &settings,
+void RunInterpolation(TProject &project, const depth::TInterpolationSettings &settings,
                       support::LogLine log) {
     GatherRunSamples(project, settings);
     InterpolateSamples(project, settings, std::move(log));
 }
 
-} // namespace depth
+} // namespace pipeline

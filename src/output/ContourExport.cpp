@@ -1,6 +1,5 @@
-#include "depth/ContourExport.h"
+#include "output/ContourExport.h"
 
-#include "depth/FormatRegistry.h"
 #include "support/FilePath.h"
 
 #include "formats/GPXFile.h"
@@ -14,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-namespace depth {
+namespace output {
 
 namespace {
 
@@ -370,45 +369,6 @@ std::string HTFilesWrittenText(const std::vector<std::string> &files) {
                                 support::FileNameOf(files.back()));
 }
 
-bool btnIsoSaveGPXClick(model::TGPX &IsoData, bool FileLoaded, support::Dialogs &dialogs,
-                        TDepthUnit unit, std::vector<std::string> *written,
-                        const std::string &TrackName) {
-    if (!FileLoaded)
-        return false;
-    // GPX first (the default), then every other format the registry writes.
-    std::optional<std::string> path =
-        dialogs.SaveFile("Save iso tracks to GPX", SaveFilter(), "gpx");
-    if (!path || path->empty())
-        return false;
-    const TFormat *format = FormatOf(*path);
-    if (!format || !format->Write) {
-        dialogs.Error("File extension not supported: " + *path, support::BoxButton::Cancel);
-        return false;
-    }
-    // HT contours go to 000.ht, 001.ht, ... beside the name chosen: the first of them is the
-    // file a user would lose.
-    const bool ht = format->Name == "ht";
-    const std::string target =
-        ht ? (std::filesystem::path(HTFolderOf(*path)) / HTDefaultFileName(0)).string() : *path;
-    if (!support::MayOverwrite(dialogs, target, "Overwrite existing "))
-        return false;
-    TWriteOptions options;
-    options.Unit = unit;
-    options.TrackName = TrackName;
-    std::vector<std::string> files;
-    try {
-        files = format->Write(*path, IsoData, options);
-    } catch (const std::exception &e) {
-        dialogs.Error(e.what());
-        return false;
-    }
-    if (ht)
-        dialogs.Information(HTFilesWrittenText(files));
-    if (written)
-        *written = std::move(files);
-    return true;
-}
-
 void btnActionHTFileClick(const model::TGPX &GPXdata, model::TGPX &IsoData) {
     // Copies are made first so that a document appended to itself stays well defined.
     std::vector<std::unique_ptr<model::TGPXtrk>> copies;
@@ -420,4 +380,4 @@ void btnActionHTFileClick(const model::TGPX &GPXdata, model::TGPX &IsoData) {
         IsoData.trk.filled = true;
 }
 
-} // namespace depth
+} // namespace output

@@ -1,4 +1,4 @@
-#include "depth/ColorModel.h"
+#include "output/ColorModel.h"
 
 #include "support/AtomicFile.h"
 #include "support/NumText.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace depth {
+namespace output {
 
 constinit const std::array<TColor32Name, Color32NameCount> Color32Names = {{
     {0xFF000000, "Black"},
@@ -168,7 +168,7 @@ std::optional<std::size_t> Color32NameIndex(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<TColor32> Color32ByName(std::string_view name) {
+std::optional<depth::TColor32> Color32ByName(std::string_view name) {
     if (auto i = Color32NameIndex(name))
         return Color32Names[*i].Color;
     return std::nullopt;
@@ -181,7 +181,7 @@ void TColor32Gradient::ClearColorStops() {
     FStops.clear();
 }
 
-void TColor32Gradient::AddColorStop(float Offset, TColor32 Color) {
+void TColor32Gradient::AddColorStop(float Offset, depth::TColor32 Color) {
     if (std::isnan(Offset))
         throw std::invalid_argument("AddColorStop: the offset is not a number");
     // upper_bound: after every stop of the same offset, so a later line wins above it.
@@ -190,7 +190,7 @@ void TColor32Gradient::AddColorStop(float Offset, TColor32 Color) {
     FStops.insert(at, TColor32GradientStop{Offset, Color});
 }
 
-TColor32 TColor32Gradient::ColorAt(float Offset) const {
+depth::TColor32 TColor32Gradient::ColorAt(float Offset) const {
     if (FStops.empty())
         return 0x00000000;
     // Written as !(>) so that a NaN offset takes the first colour instead of indexing
@@ -214,7 +214,7 @@ TColor32 TColor32Gradient::ColorAt(float Offset) const {
     // Integer arithmetic, each term truncated on its own: c1*w/255 + c0*(255-w)/255 is at
     // most 255, w = 255 gives c1 and w = 0 gives c0 exactly, and no float error can push a
     // channel one below where it belongs.
-    TColor32 c1 = hi->Color32, c0 = lo->Color32, result = 0;
+    depth::TColor32 c1 = hi->Color32, c0 = lo->Color32, result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         std::uint32_t a = (c1 >> shift) & 0xFF, b = (c0 >> shift) & 0xFF;
         std::uint32_t channel = a * w / 255 + b * (255 - w) / 255;
@@ -308,13 +308,13 @@ std::string_view FirstChars(std::string_view text, std::size_t count) {
     return text;
 }
 
-std::optional<TColor32> ColorOfText(std::string_view text) {
+std::optional<depth::TColor32> ColorOfText(std::string_view text) {
     if (auto named = Color32ByName(text))
         return named;
     auto value = ReadInteger(text);
     if (!value)
         return std::nullopt;
-    auto color = static_cast<TColor32>(*value); // a negative decimal is its 32-bit pattern
+    auto color = static_cast<depth::TColor32>(*value); // a negative decimal is its 32-bit pattern
     if (color == NoColor32)
         return std::nullopt;
     return color;
@@ -409,4 +409,4 @@ std::vector<std::string> LoadColorModel(const std::string &path) {
     return DecodeColorModelText(support::ReadWholeFile(path));
 }
 
-} // namespace depth
+} // namespace output

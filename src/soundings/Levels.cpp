@@ -1,4 +1,4 @@
-#include "depth/Surveys.h"
+#include "soundings/Levels.h"
 
 #include "support/NumText.h"
 #include "support/Xml.h"
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace depth {
+namespace soundings {
 
 namespace {
 
@@ -840,4 +840,4 @@ std::vector<TSurvey> TakeSurveyMarks(model::TGPX &project, const std::string &na
     return surveys;
 }
 
-} // namespace depth
+} // namespace soundings

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace depth {
+namespace output {
 
 // Every segment of a file costs 3 (its separator records), every point 1; the unit takes
 // at most 20000 positions per file.
@@ -134,19 +134,8 @@ THTFolderResult SaveHTFilesToFolder(const model::TGPX &IsoData, const std::strin
                                     const std::vector<std::string> *order,
                                     support::Dialogs &dialogs, support::LogLine log = nullptr);
 
-// "Save Tracks...": IsoData as one GPX file; true when written. Nothing happens without a
-// loaded project, after a cancelled dialog or a declined overwrite; write errors are shown and
-// give false. The file's type comes from its extension: GPX, a GIS format of the registry whose
-// `depth` attribute is in `unit`, or HT, split into 000.ht, 001.ht, ... beside the name chosen
-// (named `TrackName` and the number) and told in one box. `written`, when given, gets the
-// paths of the files written.
-bool btnIsoSaveGPXClick(model::TGPX &IsoData, bool FileLoaded, support::Dialogs &dialogs,
-                        TDepthUnit unit = TDepthUnit::Metres,
-                        std::vector<std::string> *written = nullptr,
-                        const std::string &TrackName = "NewTrack");
-
 // "Make HT File...": appends copies of the project's tracks to the contour document (not
 // emptied first). The page, view and button states are the window's.
 void btnActionHTFileClick(const model::TGPX &GPXdata, model::TGPX &IsoData);
 
-} // namespace depth
+} // namespace output

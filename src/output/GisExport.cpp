@@ -1,4 +1,4 @@
-#include "depth/GisExport.h"
+#include "output/GisExport.h"
 
 #include "formats/GPXFile.h"
 #include "support/FilePath.h"
@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace depth {
+namespace output {
 
 namespace {
 
@@ -190,7 +190,7 @@ void CheckCovers(const mapview::TMaskArray &mask, std::int32_t width, std::int32
         throw std::invalid_argument("The water mask does not cover the view");
 }
 
-void CheckSameSize(const TMatSingle &m, const mapview::TViewport &frame, const char *what) {
+void CheckSameSize(const depth::TMatSingle &m, const mapview::TViewport &frame, const char *what) {
     if (m.Width() != frame.Width || m.Height() != frame.Height)
         throw std::invalid_argument(std::string("The ") + what + " (" + std::to_string(m.Width()) +
                                     " x " + std::to_string(m.Height()) +
@@ -321,16 +321,17 @@ std::array<double, 6> GeoTransform(const mapview::TViewport &frame) {
     return {b.West, b.CellLon, 0.0, b.North, 0.0, b.CellLat};
 }
 
-TMatSingle SoundingDistance(const mapview::TViewport &frame, std::span<const TPointF> soundings) {
+depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
+                                   std::span<const depth::TPointF> soundings) {
     CheckFrame(frame);
     const std::int32_t W = frame.Width, H = frame.Height;
-    TMatSingle out(W, H);
+    depth::TMatSingle out(W, H);
     const double lon0 = frame.XToLo(0), lat0 = frame.YToLa(H / 2);
     const double mx = kMetresPerDegree * std::cos(lat0 * kPi / 180.0), my = kMetresPerDegree;
 
     std::vector<PlanePoint> points;
     points.reserve(soundings.size());
-    for (const TPointF &s : soundings)
+    for (const depth::TPointF &s : soundings)
         if (std::isfinite(s.x) && std::isfinite(s.y))
             points.push_back({(s.x - lon0) * mx, (s.y - lat0) * my});
     if (points.empty()) {
@@ -368,9 +369,9 @@ TMatSingle SoundingDistance(const mapview::TViewport &frame, std::span<const TPo
     return out;
 }
 
-void WriteGridGeoTIFF(const std::string &path, const TMatSingle &grid,
+void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
                       const mapview::TMaskArray &mask, const mapview::TViewport &frame,
-                      std::int32_t MaxDepth, const TMatSingle &distance) {
+                      std::int32_t MaxDepth, const depth::TMatSingle &distance) {
     CheckFrame(frame);
     CheckSameSize(grid, frame, "depth grid");
     CheckSameSize(distance, frame, "distance raster");
@@ -428,9 +429,9 @@ void WriteGridGeoTIFF(const std::string &path, const TMatSingle &grid,
     out.Commit();
 }
 
-void WriteGridGeoTIFF(const std::string &path, const TMatSingle &grid,
+void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
                       const mapview::TMaskArray &mask, const mapview::TViewport &frame,
-                      std::int32_t MaxDepth, std::span<const TPointF> soundings) {
+                      std::int32_t MaxDepth, std::span<const depth::TPointF> soundings) {
     CheckFrame(frame);
     CheckSameSize(grid, frame, "depth grid");
     WriteGridGeoTIFF(path, grid, mask, frame, MaxDepth, SoundingDistance(frame, soundings));
@@ -449,7 +450,7 @@ std::optional<TVectorFormat> VectorFormatOf(const std::string &path) {
     return std::nullopt;
 }
 
-void WriteContours(const std::string &path, const model::TGPX &IsoData, TDepthUnit unit) {
+void WriteContours(const std::string &path, const model::TGPX &IsoData, depth::TDepthUnit unit) {
     const std::optional<TVectorFormat> format = VectorFormatOf(path);
     if (!format)
         throw support::FileError("File extension not supported: " + path +
@@ -494,7 +495,7 @@ void WriteContours(const std::string &path, const model::TGPX &IsoData, TDepthUn
             OGRFeature feature(layer->GetLayerDefn());
             const double cm = SegmentDepthCm(*track, *seg);
             feature.SetField("depth_cm", cm);
-            feature.SetField("depth", CmToUnit(cm, unit));
+            feature.SetField("depth", depth::CmToUnit(cm, unit));
             feature.SetField("name", track->name.c_str());
             OGRLineString line;
             line.setNumPoints(seg->Count(), FALSE);
@@ -641,8 +642,8 @@ void WriteKMZ(const std::string &path, const QImage &chartImage, const mapview::
     out.Commit();
 }
 
-mapview::TMaskArray UncoveredCells(const TMatSingle &distance, const mapview::TMaskArray &mask,
-                                   double maxMetres) {
+mapview::TMaskArray UncoveredCells(const depth::TMatSingle &distance,
+                                   const mapview::TMaskArray &mask, double maxMetres) {
     const std::int32_t W = distance.Width(), H = distance.Height();
     CheckCovers(mask, W, H);
     mapview::TMaskArray out(W, H);
@@ -676,4 +677,4 @@ void DrawUncoveredCells(QImage &chart, const mapview::TMaskArray &uncovered, TCo
     }
 }
 
-} // namespace depth
+} // namespace output

@@ -10,15 +10,15 @@
 #include "depth/MovingSquares.h"
 #include "depth/ShepardInterp.h"
 #include "depth/ShepardThread.h"
-#include "depth/Surveys.h"
 #include "mapview/GPXDraw.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
+#include "soundings/Levels.h"
 
 #include <cstdint>
 #include <memory>
 
-namespace depth {
+namespace pipeline {
 
 class TProject {
   public:
@@ -31,10 +31,10 @@ class TProject {
     mapview::TGPXDraw GPXView; // the project map: its frame, and its drawing
     // The water mask and the shore raster on the map's pixel grid.
     std::unique_ptr<mapview::TMaskArray> MaskArray, ShoreArray;
-    TPointList InCoord;
-    TValueList InDepth;
+    depth::TPointList InCoord;
+    depth::TValueList InDepth;
     std::size_t ShoreSamples = 0; // the first samples are the shore cells at depth 0
-    TMatSingle InterpResultArray;
+    depth::TMatSingle InterpResultArray;
     std::int32_t MaxDepth = 0; // the project's greatest depth, whole centimetres
 
     // The chart of the last run and what it was made with: its frame, depth scale, narrowed
@@ -53,7 +53,7 @@ class TProject {
 
     // Each loaded file of soundings is a survey with its level offset; gathering the
     // samples adds the offset to the survey's depths (the document keeps the recorded ones).
-    std::vector<TSurvey> Surveys;
+    std::vector<soundings::TSurvey> Surveys;
     // After a load: the tracks from firstTrack on, that the file added, are a new survey; a
     // saved project's tracks are the surveys they were saved with (TakeSurveyMarks).
     void AddSurvey(const std::string &name, int firstTrack, support::LogLine log = nullptr);
@@ -88,17 +88,18 @@ class TProject {
     void GatherSamples(const mapview::TBooleanArray &band);
     // Fixes the run's frame and depth scale (DepthScale) and sizes the grid; the job fills it
     // with `interp`. Throws InterpolationRefused when there is no depth.
-    TStripeJob PrepareRun(const TShepardInterp &interp);
+    depth::TStripeJob PrepareRun(const depth::TShepardInterp &interp);
     // After the workers: the chart keeps the run's mask and shorelines.
     void KeepChart();
     void Smooth(std::int32_t runs);
     // The contours of the chart (see BuildContours), from the edit boxes' texts or numbers.
-    TContourSummary TraceContours(std::string_view IsoStartText, std::string_view IsoStepText,
-                                  QImage *DebugImage = nullptr,
-                                  const std::function<TColor32(float)> &DepthColor = {},
-                                  TDepthUnit unit = TDepthUnit::Metres);
-    TContourSummary TraceContours(std::int32_t IsoStart, std::int32_t IsoStep,
-                                  TDepthUnit unit = TDepthUnit::Metres);
+    depth::TContourSummary
+    TraceContours(std::string_view IsoStartText, std::string_view IsoStepText,
+                  QImage *DebugImage = nullptr,
+                  const std::function<depth::TColor32(float)> &DepthColor = {},
+                  depth::TDepthUnit unit = depth::TDepthUnit::Metres);
+    depth::TContourSummary TraceContours(std::int32_t IsoStart, std::int32_t IsoStep,
+                                         depth::TDepthUnit unit = depth::TDepthUnit::Metres);
     // Forgets the chart (after a load or an edit it no longer shows the project).
     void DiscardChart();
     // Empties the project: tracks, surveys, chart and contours.
@@ -112,13 +113,13 @@ class TProject {
 // "Start Interpolator" in one call, the workers on threads of their own: masks, band,
 // samples, the run, the chart kept and smoothed. It is GatherRunSamples then
 // InterpolateSamples, which the batch tool calls apart to time them apart.
-void RunInterpolation(TProject &project, const TInterpolationSettings &settings,
+void RunInterpolation(TProject &project, const depth::TInterpolationSettings &settings,
                       support::LogLine log);
 // Refuses a project without depth (InterpolationRefused), then the masks, the band and the
 // samples.
-void GatherRunSamples(TProject &project, const TInterpolationSettings &settings);
+void GatherRunSamples(TProject &project, const depth::TInterpolationSettings &settings);
 // The grid from the samples gathered, the chart kept and smoothed.
-void InterpolateSamples(TProject &project, const TInterpolationSettings &settings,
+void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &settings,
                         support::LogLine log);
 
-} // namespace depth
+} // namespace pipeline

@@ -2,6 +2,7 @@
 // model and ".cmt" files.
 #pragma once
 
+#include "depth/Grid.h"
 #include "support/TextCodec.h"
 
 #include <array>
@@ -13,16 +14,15 @@
 #include <string_view>
 #include <vector>
 
-namespace depth {
+namespace output {
 
-// 0xAARRGGBB: alpha in the top byte, then red, green, blue (QImage::Format_ARGB32 order).
-using TColor32 = std::uint32_t;
+using depth::TColor32;
 
 // A number with this value names no colour: the line holding it adds no stop.
-constexpr TColor32 NoColor32 = 0x01010101;
+constexpr depth::TColor32 NoColor32 = 0x01010101;
 
 struct TColor32Name {
-    TColor32 Color;
+    depth::TColor32 Color;
     std::string_view Name;
 };
 
@@ -34,11 +34,11 @@ extern const std::array<TColor32Name, Color32NameCount> Color32Names;
 
 // Index into Color32Names of a name, case ignored (ASCII); nullopt when it is none of them.
 std::optional<std::size_t> Color32NameIndex(std::string_view name);
-std::optional<TColor32> Color32ByName(std::string_view name);
+std::optional<depth::TColor32> Color32ByName(std::string_view name);
 
 struct TColor32GradientStop {
     float Offset;
-    TColor32 Color32;
+    depth::TColor32 Color32;
 };
 
 class TColor32LookupTable;
@@ -48,11 +48,11 @@ class TColor32Gradient {
   public:
     void ClearColorStops();
     // A stop whose offset equals existing ones goes after them.
-    void AddColorStop(float Offset, TColor32 Color);
+    void AddColorStop(float Offset, depth::TColor32 Color);
 
     // No stops: 0x00000000. At or below the first stop: its colour; at or above the last:
     // its colour. Between: each channel (alpha included) blended with w = Round(f * 255).
-    TColor32 ColorAt(float Offset) const;
+    depth::TColor32 ColorAt(float Offset) const;
 
     std::size_t GradientCount() const { return FStops.size(); }
     const TColor32GradientStop &GradientEntry(std::size_t index) const { return FStops.at(index); }
@@ -80,17 +80,17 @@ class TColor32LookupTable {
 
     std::size_t Size() const { return FColors.size(); }
     std::size_t Mask() const { return FColors.size() - 1; }
-    TColor32 &operator[](std::size_t index) { return FColors[index]; }
-    TColor32 operator[](std::size_t index) const { return FColors[index]; }
-    TColor32 *Data() { return FColors.data(); }
-    const TColor32 *Data() const { return FColors.data(); }
+    depth::TColor32 &operator[](std::size_t index) { return FColors[index]; }
+    depth::TColor32 operator[](std::size_t index) const { return FColors[index]; }
+    depth::TColor32 *Data() { return FColors.data(); }
+    const depth::TColor32 *Data() const { return FColors.data(); }
 
     // The owner refills the table from its gradient when this fires.
     std::function<void()> OnOrderChanged;
 
   private:
     int FOrder;
-    std::vector<TColor32> FColors;
+    std::vector<depth::TColor32> FColors;
 };
 
 // Rebuilds the gradient from the text lines of a model. A line "75% Navy" adds a stop at
@@ -114,4 +114,4 @@ std::vector<std::string> LoadColorModel(const std::string &path);
 using support::Utf8ToCp1252;
 std::vector<std::string> DecodeColorModelText(std::string_view bytes);
 
-} // namespace depth
+} // namespace output

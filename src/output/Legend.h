@@ -2,16 +2,16 @@
 // bar, a north arrow and the date. The chart itself is never drawn on.
 #pragma once
 
-#include "depth/ColorModel.h"
 #include "depth/Units.h"
 #include "mapview/Viewport.h"
+#include "output/ColorModel.h"
 
 #include <QImage>
 
 #include <cstdint>
 #include <string>
 
-namespace depth {
+namespace output {
 
 // Width of the strip added on the right, and the least height of the result (a smaller
 // chart gets white below it).
@@ -24,7 +24,7 @@ double MetresPerPixel(const mapview::TViewport &frame);
 
 // The longest "nice" length (1, 2 or 5 times a power of ten, in the unit) that fits in
 // maxPixels at metresPerPixel; 0 when none does.
-double ScaleBarLength(double metresPerPixel, TDepthUnit unit, int maxPixels);
+double ScaleBarLength(double metresPerPixel, depth::TDepthUnit unit, int maxPixels);
 
 // A copy of the chart (as Format_ARGB32, pixels unchanged at the same place) widened by
 // kLegendWidth on the right, and made at least kLegendMinHeight tall, with the legend on a
@@ -33,6 +33,6 @@ double ScaleBarLength(double metresPerPixel, TDepthUnit unit, int maxPixels);
 // `unit`; the scale bar from the frame; a north arrow; `date` as given. Text needs fonts:
 // without a QGuiApplication this throws std::logic_error.
 QImage AddLegend(const QImage &chart, const TColor32Gradient &gradient, std::int32_t MaxDepth,
-                 const mapview::TViewport &frame, TDepthUnit unit, const std::string &date);
+                 const mapview::TViewport &frame, depth::TDepthUnit unit, const std::string &date);
 
-} // namespace depth
+} // namespace output

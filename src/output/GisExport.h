@@ -23,7 +23,7 @@
 #include <span>
 #include <string>
 
-namespace depth {
+namespace output {
 
 // Every writer throws support::FileError naming the file: for a folder it cannot write
 // into, a file in the way, or a failure inside GDAL (with GDAL's own text). The old file is
@@ -49,7 +49,8 @@ std::array<double, 6> GeoTransform(const mapview::TViewport &frame);
 // which is exact to a fraction of a per mille over a lake. Soundings that are not finite are
 // ignored. A k-d tree answers each cell, so 1000 x 800 cells and a million soundings take
 // about a second.
-TMatSingle SoundingDistance(const mapview::TViewport &frame, std::span<const TPointF> soundings);
+depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
+                                   std::span<const depth::TPointF> soundings);
 
 // Band value of the cells that have no depth (or no distance) in the GeoTIFF.
 inline constexpr double kGeoTIFFNoData = -9999.0;
@@ -58,13 +59,13 @@ inline constexpr double kGeoTIFFNoData = -9999.0;
 // in metres, positive down (grid value x MaxDepth / 100); band 2: the distance to the
 // nearest sounding in metres. Both are kGeoTIFFNoData outside the water mask, band 1 also
 // where the grid holds 0 (never computed) or no number, band 2 where there is no sounding.
-void WriteGridGeoTIFF(const std::string &path, const TMatSingle &grid,
+void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
                       const mapview::TMaskArray &mask, const mapview::TViewport &frame,
-                      std::int32_t MaxDepth, const TMatSingle &distance);
+                      std::int32_t MaxDepth, const depth::TMatSingle &distance);
 // The same, measuring the distances first (the soundings, not the shore samples).
-void WriteGridGeoTIFF(const std::string &path, const TMatSingle &grid,
+void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
                       const mapview::TMaskArray &mask, const mapview::TViewport &frame,
-                      std::int32_t MaxDepth, std::span<const TPointF> soundings);
+                      std::int32_t MaxDepth, std::span<const depth::TPointF> soundings);
 
 enum class TVectorFormat { GeoPackage, Shapefile, KML, GeoJSON };
 
@@ -77,7 +78,7 @@ std::optional<TVectorFormat> VectorFormatOf(const std::string &path);
 // the contour builder). A shapefile is a set of files (.shp, .shx, .dbf, .prj, .cpg): each is
 // replaced atomically, the .shp last, and sidecars of an older set that this one lacks are
 // removed. An unsupported extension throws support::FileError before anything is written.
-void WriteContours(const std::string &path, const model::TGPX &IsoData, TDepthUnit unit);
+void WriteContours(const std::string &path, const model::TGPX &IsoData, depth::TDepthUnit unit);
 
 // A KMZ for Google Earth and the like: doc.kml with a GroundOverlay of the chart, whose
 // LatLonBox is RasterBounds of the frame (the outer pixel edges), and the contours as
@@ -92,8 +93,8 @@ std::string KMZDocument(const mapview::TViewport &frame, const model::TGPX &IsoD
 
 // Water cells farther than maxMetres from every sounding, on the distance raster of
 // SoundingDistance; the result has the distance raster's size.
-mapview::TMaskArray UncoveredCells(const TMatSingle &distance, const mapview::TMaskArray &mask,
-                                   double maxMetres);
+mapview::TMaskArray UncoveredCells(const depth::TMatSingle &distance,
+                                   const mapview::TMaskArray &mask, double maxMetres);
 
 enum class TCoverageStyle { Hatched, Faded };
 
@@ -102,4 +103,4 @@ enum class TCoverageStyle { Hatched, Faded };
 // outside both the image and the raster are left alone.
 void DrawUncoveredCells(QImage &chart, const mapview::TMaskArray &uncovered, TCoverageStyle style);
 
-} // namespace depth
+} // namespace output

@@ -2,17 +2,17 @@
 // elsewhere, and the shoreline polygons in lime on top.
 #pragma once
 
-#include "depth/ColorModel.h"
 #include "depth/Grid.h"
 #include "mapview/MaskArray.h"
+#include "output/ColorModel.h"
 
 #include <QImage>
 
-namespace depth {
+namespace output {
 
-void DrawInterpolatedImage(QImage &image, const TMatSingle &InterpResultArray,
+void DrawInterpolatedImage(QImage &image, const depth::TMatSingle &InterpResultArray,
                            const mapview::TMaskArray &MaskArray, const TColor32Gradient &gradient,
                            const mapview::TArrayOfArrayOfFloatPoint &ShorelinePolygonsFloat,
-                           TColor32 shoreColor = 0xFF00FF00);
+                           depth::TColor32 shoreColor = 0xFF00FF00);
 
-} // namespace depth
+} // namespace output

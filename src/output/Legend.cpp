@@ -1,4 +1,4 @@
-#include "depth/Legend.h"
+#include "output/Legend.h"
 
 #include "support/NumText.h"
 
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace depth {
+namespace output {
 
 namespace {
 
@@ -27,8 +27,8 @@ double NiceBelow(double limit) {
     return p / 2; // log10 rounding put p just above limit
 }
 
-std::string LengthText(double value, TDepthUnit unit) {
-    return support::FloatToStrFixed(value, value < 1 ? 1 : 0) + " " + UnitSymbol(unit);
+std::string LengthText(double value, depth::TDepthUnit unit) {
+    return support::FloatToStrFixed(value, value < 1 ? 1 : 0) + " " + depth::UnitSymbol(unit);
 }
 
 } // namespace
@@ -41,17 +41,17 @@ double MetresPerPixel(const mapview::TViewport &frame) {
            std::cos(lat * 3.14159265358979323846 / 180.0);
 }
 
-double ScaleBarLength(double metresPerPixel, TDepthUnit unit, int maxPixels) {
+double ScaleBarLength(double metresPerPixel, depth::TDepthUnit unit, int maxPixels) {
     if (!(metresPerPixel > 0) || !std::isfinite(metresPerPixel) || maxPixels < 1)
         return 0;
-    const double unitsPerPixel = CmToUnit(metresPerPixel * 100.0, unit);
+    const double unitsPerPixel = depth::CmToUnit(metresPerPixel * 100.0, unit);
     if (!(unitsPerPixel > 0))
         return 0;
     return NiceBelow(unitsPerPixel * maxPixels);
 }
 
 QImage AddLegend(const QImage &chart, const TColor32Gradient &gradient, std::int32_t MaxDepth,
-                 const mapview::TViewport &frame, TDepthUnit unit, const std::string &date) {
+                 const mapview::TViewport &frame, depth::TDepthUnit unit, const std::string &date) {
     if (QGuiApplication::instance() == nullptr)
         throw std::logic_error("The legend needs a QGuiApplication for its fonts");
     const int W = chart.width() + kLegendWidth;
@@ -89,18 +89,18 @@ QImage AddLegend(const QImage &chart, const TColor32Gradient &gradient, std::int
     bold.setPixelSize(13);
     p.setFont(bold);
     p.drawText(QRect(x0 + 8, 8, kLegendWidth - 16, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8("Depth (") + UnitSymbol(unit) + ")");
+               QString::fromUtf8("Depth (") + depth::UnitSymbol(unit) + ")");
     p.setFont(font);
     p.drawRect(QRectF(barLeft - 0.5, barTop - 0.5, barWidth + 1, barHeight + 1));
 
     // Labels at nice steps of the unit, about five of them.
-    const double maxValue = CmToUnit(std::max<std::int32_t>(MaxDepth, 0), unit);
+    const double maxValue = depth::CmToUnit(std::max<std::int32_t>(MaxDepth, 0), unit);
     auto tick = [&](double value) {
         const double y = barTop + (maxValue > 0 ? value / maxValue : 0) * (barHeight - 1) + 0.5;
         p.drawLine(QPointF(barLeft + barWidth, y), QPointF(barLeft + barWidth + 5, y));
         p.drawText(QRectF(barLeft + barWidth + 8, y - 8, kLegendWidth - barWidth - 28, 16),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(FormatDepth(UnitToCm(value, unit), unit)));
+                   QString::fromStdString(depth::FormatDepth(depth::UnitToCm(value, unit), unit)));
     };
     if (maxValue > 0) {
         const double step = NiceBelow(maxValue / 4);
@@ -126,7 +126,7 @@ QImage AddLegend(const QImage &chart, const TColor32Gradient &gradient, std::int
     const double metresPerPixel = MetresPerPixel(frame);
     const double length = ScaleBarLength(metresPerPixel, unit, kLegendWidth - 24);
     if (length > 0) {
-        const double pixels = UnitToCm(length, unit) / 100.0 / metresPerPixel;
+        const double pixels = depth::UnitToCm(length, unit) / 100.0 / metresPerPixel;
         const double sx = x0 + 12;
         p.drawText(QRectF(sx, scaleTop - 18, kLegendWidth - 24, 16),
                    Qt::AlignLeft | Qt::AlignVCenter,
@@ -146,4 +146,4 @@ QImage AddLegend(const QImage &chart, const TColor32Gradient &gradient, std::int
     return out;
 }
 
-} // namespace depth
+} // namespace output

@@ -1,4 +1,4 @@
-#include "depth/Despike.h"
+#include "soundings/Despike.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace depth {
+namespace soundings {
 
 // How a reading is judged, segment by segment in recording order:
 // - its window: neighbours along the track (below), brought level with it along a robust
@@ -557,4 +557,4 @@ std::int64_t ClearFlags(model::TGPX &doc) {
     return n;
 }
 
-} // namespace depth
+} // namespace soundings

@@ -7,6 +7,7 @@
 #include "formats/ReadResult.h"
 #include "formats/shapefile.h"
 #include "model/GPX.h"
+#include "soundings/Settle.h"
 #include "support/FilePath.h"
 #include "support/Message.h"
 
@@ -16,20 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace depth {
+namespace pipeline {
 
-std::int32_t GetMaxDepth(const model::TGPXtrkseg &segment);
-std::int32_t GetMaxDepth(const model::TGPX &doc);
-// The same over the readings not flagged as spikes. A segment's maxdepth keeps counting
-// them all, so that a segment of flagged soundings never turns into a shoreline.
-std::int32_t GetMaxUnflaggedDepth(const model::TGPXtrkseg &segment);
-std::int32_t GetMaxUnflaggedDepth(const model::TGPX &doc);
-void ApplyDepth(model::TGPXtrkseg &segment, std::int32_t Depth);
-void ApplyDepth(model::TGPX &doc, std::int32_t Depth);
-void AddDepthOffset(model::TGPXtrkseg &segment, std::int32_t Offset);
-void AddDepthOffset(model::TGPX &doc, std::int32_t Offset);
-void RemoveZeroReadings(model::TGPXtrkseg &segment);
-void RemoveZeroReadings(model::TGPX &doc);
 bool CoordinatesInRange(const model::TGPX &doc);
 
 struct UnsupportedExtension : std::runtime_error {
@@ -88,4 +77,4 @@ class TProjectLoader {
     support::LogLine log_;
 };
 
-} // namespace depth
+} // namespace pipeline

@@ -1,7 +1,5 @@
-#include "depth/FormatRegistry.h"
+#include "pipeline/FormatRegistry.h"
 
-#include "depth/ContourExport.h"
-#include "depth/GisExport.h"
 #include "depth/MovingSquares.h"
 #include "formats/CsvSoundings.h"
 #include "formats/GPXFile.h"
@@ -10,12 +8,14 @@
 #include "formats/KMLFile.h"
 #include "formats/LowranceLog.h"
 #include "formats/shapefile.h"
+#include "output/ContourExport.h"
+#include "output/GisExport.h"
 #include "support/FilePath.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace depth {
+namespace pipeline {
 
 namespace {
 
@@ -32,11 +32,11 @@ std::vector<std::string> WriteGPX(const std::string &path, model::TGPX &doc,
 // document is only read: the splitting copies each file's part.
 std::vector<std::string> WriteHT(const std::string &path, model::TGPX &doc,
                                  const TWriteOptions &options) {
-    if (CountPoints(doc, 0) == 0)
-        throw std::runtime_error(kHTNothingToWrite);
+    if (depth::CountPoints(doc, 0) == 0)
+        throw std::runtime_error(output::kHTNothingToWrite);
     support::ScriptedDialogs boxes; // nobody to ask: the error boxes become the error
-    const THTFolderResult result =
-        SaveHTFilesToFolder(doc, HTFolderOf(path), options.TrackName, true, nullptr, boxes);
+    const output::THTFolderResult result = output::SaveHTFilesToFolder(
+        doc, output::HTFolderOf(path), options.TrackName, true, nullptr, boxes);
     if (!result.NotWritten.empty()) {
         std::string why;
         for (const support::ScriptedDialogs::Shown &box : boxes.shown)
@@ -50,7 +50,7 @@ std::vector<std::string> WriteHT(const std::string &path, model::TGPX &doc,
 
 std::vector<std::string> WriteGIS(const std::string &path, model::TGPX &doc,
                                   const TWriteOptions &options) {
-    WriteContours(path, doc, options.Unit);
+    output::WriteContours(path, doc, options.Unit);
     return {path};
 }
 
@@ -181,4 +181,4 @@ std::string SaveFilter() {
     return Filter(false, "");
 }
 
-} // namespace depth
+} // namespace pipeline
