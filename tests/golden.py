@@ -23,11 +23,11 @@ def info(tool, examples, path):
     return json.loads(out.stdout)
 
 
-def chart(tool, lake):
+def chart(tool, lake, files=("shoreline.gpx", "soundings.gpx"), options=()):
+    # Run inside the lake's folder: the levels name their files as given.
     with tempfile.TemporaryDirectory() as work:
-        out = subprocess.run([tool, "chart", str(lake / "shoreline.gpx"), str(lake / "soundings.gpx"),
-                              "--contours", str(Path(work) / "iso.gpx")],
-                             capture_output=True, text=True, check=True)
+        out = subprocess.run([tool, "chart", *files, "--contours", str(Path(work) / "iso.gpx"), *options],
+                             cwd=lake, capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
 
 
@@ -35,7 +35,13 @@ def cases(tool, examples):
     for path in sorted(examples.rglob("*")):
         if path.suffix.lower() in {".gpx", ".kml", ".ht", ".shp"}:
             yield "info-" + str(path.relative_to(examples)).replace("/", "-"), lambda p=path: info(tool, examples, p)
-    yield "chart-sample-lake", lambda: chart(tool, examples / "sample-lake")
+    lake = examples / "sample-lake"
+    yield "chart-sample-lake", lambda: chart(tool, lake)
+    yield "chart-sample-lake-ft", lambda: chart(tool, lake, options=("--units", "ft"))
+    # Two days at different water levels, levelled against each other and despiked.
+    yield "chart-sample-lake-by-day", lambda: chart(
+        tool, lake, ("shoreline.gpx", "by-day/soundings-day1.gpx", "by-day/soundings-day2.gpx"),
+        ("--level-correction", "auto", "--despike"))
 
 
 def compare(expected, actual, where=""):
