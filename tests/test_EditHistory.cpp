@@ -2,6 +2,8 @@
 #include "mapview/GPXDraw.h"
 #include "model/EditHistory.h"
 
+#include "DocBuilder.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,16 +16,12 @@ std::string Written(model::TGPX &doc) {
 }
 
 void AddTrack(model::TGPX &doc, int segments, int points, double lat) {
-    auto *t = doc.trk.Add(std::make_unique<model::TGPXtrk>());
+    testdoc::TTrack t = testdoc::Track(doc);
     for (int s = 0; s < segments; ++s) {
-        auto *seg = t->Add(std::make_unique<model::TGPXtrkseg>());
-        for (int i = 0; i < points; ++i) {
-            auto p = std::make_unique<model::TGPXwpt>();
-            p->Latitude = lat + s * 0.01 + i * 0.001;
-            p->Longitude = 8 + i * 0.001;
-            p->HBdepth = 100 + i;
-            seg->Add(std::move(p));
-        }
+        testdoc::Pts line;
+        for (int i = 0; i < points; ++i)
+            line.push_back({lat + s * 0.01 + i * 0.001, 8 + i * 0.001, 100.0 + i});
+        t.Segment(line);
     }
 }
 

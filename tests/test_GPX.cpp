@@ -1,6 +1,8 @@
 #include "model/GPX.h"
 #include "model/GPX_Style.h"
 
+#include "DocBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,41 +16,6 @@
 using namespace model;
 
 namespace {
-
-struct LatLon {
-    double lat, lon;
-    bool enabled = true;
-};
-
-std::unique_ptr<TGPXwpt> Wpt(double lat, double lon, bool enabled = true) {
-    auto p = std::make_unique<TGPXwpt>();
-    p->Latitude = lat;
-    p->Longitude = lon;
-    p->enabled = enabled;
-    return p;
-}
-
-void AddPoints(TGPXwptList &list, std::initializer_list<LatLon> pts) {
-    for (const LatLon &p : pts)
-        list.Add(Wpt(p.lat, p.lon, p.enabled));
-}
-
-TGPXrte *AddRoute(TGPX &doc, std::initializer_list<LatLon> pts) {
-    TGPXrte *r = doc.rte.Add(std::make_unique<TGPXrte>());
-    AddPoints(*r, pts);
-    return r;
-}
-
-TGPXtrkseg *AddSeg(TGPXtrk &trk, std::initializer_list<LatLon> pts, int maxdepth = 0) {
-    TGPXtrkseg *s = trk.Add(std::make_unique<TGPXtrkseg>());
-    AddPoints(*s, pts);
-    s->maxdepth = maxdepth;
-    return s;
-}
-
-TGPXtrk *AddTrack(TGPX &doc) {
-    return doc.trk.Add(std::make_unique<TGPXtrk>());
-}
 
 void ExpectDefaultStyle(const TGPX_StyleLine &s) {
     EXPECT_EQ(s.Color(), 16777216u);
@@ -234,10 +201,10 @@ TEST(GPXDocument, NewItemsCarryTheirNoneValues) {
 
 TEST(GPXDocument, IndexedAccessorsReturnTheOwnedItemAndCheckBounds) {
     TGPX doc;
-    AddPoints(doc.wpt, {{1, 1}, {2, 2}});
-    TGPXrte *r = AddRoute(doc, {{3, 3}});
-    TGPXtrk *t = AddTrack(doc);
-    TGPXtrkseg *s = AddSeg(*t, {{4, 4}, {5, 5}});
+    testdoc::AddPoints(doc.wpt, {{1, 1}, {2, 2}});
+    TGPXrte *r = testdoc::AddRoute(doc, {{3, 3}});
+    TGPXtrk *t = testdoc::Track(doc).trk;
+    TGPXtrkseg *s = testdoc::AddSegment(*t, {{4, 4}, {5, 5}});
 
     EXPECT_EQ(doc.wpt.GetWaypoint(1)->Latitude, 2);
     EXPECT_EQ(doc.wpt.WayPoints(0)->Latitude, 1);
@@ -388,14 +355,14 @@ TEST(GPXCopy, WaypointCopiesEveryFieldDeeplyButNotLevelOrEnabled) {
 
 TEST(GPXCopy, SegmentCopyReplacesPointsAndCopiesDepthAndExtensions) {
     TGPXtrkseg src;
-    AddPoints(src, {{10, 20}, {11, 21, false}, {12, 19}});
+    testdoc::AddPoints(src, {{10, 20}, {.lat = 11, .lon = 21, .enabled = false}, {12, 19}});
     FillWaypoint(*src.GetTrkPoint(0));
     src.maxdepth = 1234;
     src.extensions = "<seg>x</seg>";
     src.CalcBBox(true);
 
     TGPXtrkseg dst;
-    AddPoints(dst, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
+    testdoc::AddPoints(dst, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
     dst.maxdepth = 50;
     dst.extensions = "old";
     dst.BBox.N = 99;
@@ -442,12 +409,12 @@ TEST(GPXCopy, TrackCopyKeepsOwnSegmentsAndAppendsCopies) {
     src.extensions = "<t/>";
     src.LineStyle.SetColorStr("336699");
     src.LineStyle.SetOpacity(0.6);
-    AddSeg(src, {{1, 1}, {1, 2}}, 300);
-    AddSeg(src, {{2, 1}}, 310);
+    testdoc::AddSegment(src, {{1, 1}, {1, 2}}, 300);
+    testdoc::AddSegment(src, {{2, 1}}, 310);
     src.SetEnabled(false);
 
     TGPXtrk dst;
-    TGPXtrkseg *own = AddSeg(dst, {{9, 9}}, 5);
+    TGPXtrkseg *own = testdoc::AddSegment(dst, {{9, 9}}, 5);
     dst.CopyFrom(src);
 
     ASSERT_EQ(dst.Count(), 3);
@@ -491,7 +458,7 @@ TEST(GPXCopy, TrackListCopyTakesFilledAndAppendsTracks) {
     for (int i = 0; i < 2; ++i) {
         TGPXtrk *t = src.Add(std::make_unique<TGPXtrk>());
         t->name = "src" + std::to_string(i);
-        AddSeg(*t, {{double(i), 1}, {double(i), 2}}, 100 * (i + 1));
+        testdoc::AddSegment(*t, {{double(i), 1}, {double(i), 2}}, 100 * (i + 1));
     }
 
     TGPXtrkList dst;
@@ -521,12 +488,12 @@ TEST(GPXCopy, TrackListCopyTakesFilledAndAppendsTracks) {
 TEST(GPXEnabled, TrackListCascadesDownToPoints) {
     TGPX doc;
     for (int t = 0; t < 2; ++t) {
-        TGPXtrk *trk = AddTrack(doc);
+        TGPXtrk *trk = testdoc::Track(doc).trk;
         for (int s = 0; s < 2; ++s)
-            AddSeg(*trk, {{double(t), double(s)}, {double(t) + 1, double(s) + 1}});
+            testdoc::AddSegment(*trk, {{double(t), double(s)}, {double(t) + 1, double(s) + 1}});
     }
-    AddPoints(doc.wpt, {{5, 5}});
-    AddRoute(doc, {{6, 6}, {7, 7}});
+    testdoc::AddPoints(doc.wpt, {{5, 5}});
+    testdoc::AddRoute(doc, {{6, 6}, {7, 7}});
 
     auto expectTracks = [&](bool value) {
         EXPECT_EQ(doc.trk.enabled(), value);
@@ -563,8 +530,8 @@ TEST(GPXEnabled, TrackListCascadesDownToPoints) {
 
 TEST(GPXEnabled, RouteListCascadesToRoutesAndPoints) {
     TGPX doc;
-    AddRoute(doc, {{1, 1}, {2, 2}});
-    AddRoute(doc, {{3, 3}});
+    testdoc::AddRoute(doc, {{1, 1}, {2, 2}});
+    testdoc::AddRoute(doc, {{3, 3}});
     doc.rte.SetEnabled(false);
     EXPECT_FALSE(doc.rte.enabled());
     for (const auto &r : doc.rte.Items()) {
@@ -587,10 +554,10 @@ TEST(GPXDocument, ClearEmptiesListsAndKeepsMetadata) {
     doc.metadata.copyright.year = 2021;
     doc.metadata.bounds = {1, 2, 3, 4, true};
     doc.extension.Text = "<x/>";
-    AddPoints(doc.wpt, {{1, 1}, {2, 2}});
-    TGPXrte *r = AddRoute(doc, {{1, 1}, {2, 2}});
-    TGPXtrk *t = AddTrack(doc);
-    TGPXtrkseg *s = AddSeg(*t, {{1, 1}, {3, 3}}, 700);
+    testdoc::AddPoints(doc.wpt, {{1, 1}, {2, 2}});
+    TGPXrte *r = testdoc::AddRoute(doc, {{1, 1}, {2, 2}});
+    TGPXtrk *t = testdoc::Track(doc).trk;
+    TGPXtrkseg *s = testdoc::AddSegment(*t, {{1, 1}, {3, 3}}, 700);
     doc.wpt.filled = doc.rte.filled = doc.trk.filled = true;
     doc.Selection.Add(doc.wpt.GetWaypoint(0));
     doc.Selection.Add(r);
@@ -622,8 +589,7 @@ TEST(GPXDocument, ClearEmptiesListsAndKeepsMetadata) {
     EXPECT_TRUE(doc.rte.enabled());
 
     // The document is usable again afterwards.
-    TGPXtrk *again = AddTrack(doc);
-    AddSeg(*again, {{-1, -1}, {-2, -3}});
+    testdoc::Track(doc).Segment({{-1, -1}, {-2, -3}});
     doc.ComputeMetaBounds();
     EXPECT_EQ(doc.metadata.bounds.minlat, -2);
     EXPECT_EQ(doc.metadata.bounds.minlon, -3);
@@ -633,13 +599,10 @@ TEST(GPXDocument, ClearEmptiesListsAndKeepsMetadata) {
 
 TEST(GPXMetaBounds, CoversWaypointsRoutesAndSegments) {
     TGPX doc;
-    AddPoints(doc.wpt, {{47.1, 8.1}, {47.2, 8.2}});
-    AddRoute(doc, {{46.9, 8.3}, {47.0, 8.15}});
-    TGPXtrk *t1 = AddTrack(doc);
-    AddSeg(*t1, {{47.05, 8.05}, {47.15, 8.12}});
-    TGPXtrk *t2 = AddTrack(doc);
-    AddSeg(*t2, {{47.0, 8.1}, {47.1, 8.1}});
-    AddSeg(*t2, {{47.3, 7.9}, {47.25, 8.0}});
+    testdoc::AddPoints(doc.wpt, {{47.1, 8.1}, {47.2, 8.2}});
+    testdoc::AddRoute(doc, {{46.9, 8.3}, {47.0, 8.15}});
+    testdoc::Track(doc).Segment({{47.05, 8.05}, {47.15, 8.12}});
+    testdoc::Track(doc).Segment({{47.0, 8.1}, {47.1, 8.1}}).Segment({{47.3, 7.9}, {47.25, 8.0}});
 
     doc.ComputeMetaBounds();
     EXPECT_TRUE(doc.metadata.filled);
@@ -651,8 +614,8 @@ TEST(GPXMetaBounds, CoversWaypointsRoutesAndSegments) {
 
     // Southern and western hemispheres.
     TGPX south;
-    AddRoute(south, {{-33.5, -70.8}, {-33.2, -70.5}});
-    AddSeg(*AddTrack(south), {{-33.4, -70.9}, {-33.3, -70.6}});
+    testdoc::AddRoute(south, {{-33.5, -70.8}, {-33.2, -70.5}});
+    testdoc::Track(south).Segment({{-33.4, -70.9}, {-33.3, -70.6}});
     south.ComputeMetaBounds();
     EXPECT_DOUBLE_EQ(south.metadata.bounds.minlat, -33.5);
     EXPECT_DOUBLE_EQ(south.metadata.bounds.maxlat, -33.2);
@@ -668,37 +631,36 @@ TEST(GPXMetaBounds, LeavesBoundsUntouchedWithoutAnExtent) {
         {"empty document", [](TGPX &) {}},
         {"one waypoint",
          [](TGPX &d) {
-             AddPoints(d.wpt, {{47, 8}});
+             testdoc::AddPoints(d.wpt, {{47, 8}});
          }},
         {"segments of one point each",
          [](TGPX &d) {
-             TGPXtrk *t = AddTrack(d);
-             AddSeg(*t, {{47, 8}});
-             AddSeg(*t, {{48, 9}});
-             AddSeg(*AddTrack(d), {{46, 7}});
+             testdoc::Track(d).Segment({{47, 8}}).Segment({{48, 9}});
+             testdoc::Track(d).Segment({{46, 7}});
          }},
         {"one waypoint and a one-point route",
          [](TGPX &d) {
-             AddPoints(d.wpt, {{47, 8}});
-             AddRoute(d, {{48, 9}});
+             testdoc::AddPoints(d.wpt, {{47, 8}});
+             testdoc::AddRoute(d, {{48, 9}});
          }},
         {"all on one meridian",
          [](TGPX &d) {
-             AddPoints(d.wpt, {{47, 8}, {48, 8}});
-             AddSeg(*AddTrack(d), {{46, 8}, {46.5, 8}});
+             testdoc::AddPoints(d.wpt, {{47, 8}, {48, 8}});
+             testdoc::Track(d).Segment({{46, 8}, {46.5, 8}});
          }},
         {"all on one parallel",
          [](TGPX &d) {
-             AddRoute(d, {{47, 8}, {47, 9}});
-             AddSeg(*AddTrack(d), {{47, 7}, {47, 7.5}});
+             testdoc::AddRoute(d, {{47, 8}, {47, 9}});
+             testdoc::Track(d).Segment({{47, 7}, {47, 7.5}});
          }},
         {"only disabled points",
          [](TGPX &d) {
-             AddSeg(*AddTrack(d), {{47, 8, false}, {48, 9, false}});
+             testdoc::Track(d).Segment({{.lat = 47, .lon = 8, .enabled = false},
+                                        {.lat = 48, .lon = 9, .enabled = false}});
          }},
         {"disabled points leave a single meridian",
          [](TGPX &d) {
-             AddSeg(*AddTrack(d), {{47, 8}, {48, 8}, {49, 9, false}});
+             testdoc::Track(d).Segment({{47, 8}, {48, 8}, {.lat = 49, .lon = 9, .enabled = false}});
          }},
     };
     for (const Case &c : cases) {
@@ -713,9 +675,12 @@ TEST(GPXMetaBounds, LeavesBoundsUntouchedWithoutAnExtent) {
 
 TEST(GPXMetaBounds, LeavesOutDisabledPointsAndShortLists) {
     TGPX doc;
-    AddPoints(doc.wpt, {{10, 10}}); // a lone waypoint has no box
-    AddRoute(doc, {{-20, -20}});    // nor has a one-point route
-    AddSeg(*AddTrack(doc), {{47, 8}, {80, 100, false}, {47.5, 8.5}, {-80, -100, false}});
+    testdoc::AddPoints(doc.wpt, {{10, 10}}); // a lone waypoint has no box
+    testdoc::AddRoute(doc, {{-20, -20}});    // nor has a one-point route
+    testdoc::Track(doc).Segment({{47, 8},
+                                 {.lat = 80, .lon = 100, .enabled = false},
+                                 {47.5, 8.5},
+                                 {.lat = -80, .lon = -100, .enabled = false}});
 
     doc.ComputeMetaBounds();
     EXPECT_TRUE(doc.metadata.bounds.filled);
@@ -729,14 +694,14 @@ TEST(GPXMetaBounds, LeavesOutDisabledPointsAndShortLists) {
 
 TEST(GPXDocument, GetWaypointParentFindsTheHoldingList) {
     TGPX doc;
-    AddPoints(doc.wpt, {{1, 1}, {2, 2}});
-    TGPXrte *r1 = AddRoute(doc, {{3, 3}});
-    TGPXrte *r2 = AddRoute(doc, {{4, 4}, {5, 5}});
-    TGPXtrk *t1 = AddTrack(doc);
-    TGPXtrkseg *s11 = AddSeg(*t1, {{6, 6}});
-    TGPXtrk *t2 = AddTrack(doc);
-    TGPXtrkseg *s21 = AddSeg(*t2, {{7, 7}});
-    TGPXtrkseg *s22 = AddSeg(*t2, {{8, 8}, {9, 9}});
+    testdoc::AddPoints(doc.wpt, {{1, 1}, {2, 2}});
+    TGPXrte *r1 = testdoc::AddRoute(doc, {{3, 3}});
+    TGPXrte *r2 = testdoc::AddRoute(doc, {{4, 4}, {5, 5}});
+    TGPXtrk *t1 = testdoc::Track(doc).trk;
+    TGPXtrkseg *s11 = testdoc::AddSegment(*t1, {{6, 6}});
+    TGPXtrk *t2 = testdoc::Track(doc).trk;
+    TGPXtrkseg *s21 = testdoc::AddSegment(*t2, {{7, 7}});
+    TGPXtrkseg *s22 = testdoc::AddSegment(*t2, {{8, 8}, {9, 9}});
 
     EXPECT_EQ(doc.GetWaypointParent(doc.wpt.GetWaypoint(1)), &doc.wpt);
     EXPECT_EQ(doc.GetWaypointParent(r1->GetRtePoint(0)), r1);
@@ -752,7 +717,7 @@ TEST(GPXDocument, GetWaypointParentFindsTheHoldingList) {
     EXPECT_EQ(doc.GetWaypointParent(&stranger), nullptr);
     EXPECT_EQ(doc.GetWaypointParent(nullptr), nullptr);
     TGPX other;
-    AddPoints(other.wpt, {{1, 1}});
+    testdoc::AddPoints(other.wpt, {{1, 1}});
     EXPECT_EQ(doc.GetWaypointParent(other.wpt.GetWaypoint(0)), nullptr);
 
     // Held twice: the waypoint list comes before routes, earlier routes before later
@@ -779,9 +744,9 @@ TEST(GPXDocument, GetWaypointParentFindsTheHoldingList) {
 
 TEST(GPXSelection, AnswersByIdentity) {
     TGPX doc;
-    AddPoints(doc.wpt, {{1, 1}, {2, 2}});
-    TGPXrte *r = AddRoute(doc, {{3, 3}});
-    TGPXtrkseg *s = AddSeg(*AddTrack(doc), {{4, 4}});
+    testdoc::AddPoints(doc.wpt, {{1, 1}, {2, 2}});
+    TGPXrte *r = testdoc::AddRoute(doc, {{3, 3}});
+    TGPXtrkseg *s = testdoc::AddSegment(*testdoc::Track(doc).trk, {{4, 4}});
 
     TGPXSelection &sel = doc.Selection;
     EXPECT_FALSE(sel.IsInSelection(r));
@@ -811,9 +776,9 @@ TEST(GPXSelection, AnswersByIdentity) {
 
 TEST(GPXSelection, APointListIsSelectedOnlyForRoutesAndSegments) {
     TGPX doc;
-    AddPoints(doc.wpt, {{1, 1}, {2, 2}});
-    TGPXrte *r = AddRoute(doc, {{3, 3}});
-    TGPXtrkseg *s = AddSeg(*AddTrack(doc), {{4, 4}});
+    testdoc::AddPoints(doc.wpt, {{1, 1}, {2, 2}});
+    TGPXrte *r = testdoc::AddRoute(doc, {{3, 3}});
+    TGPXtrkseg *s = testdoc::AddSegment(*testdoc::Track(doc).trk, {{4, 4}});
 
     struct Case {
         const char *name;

@@ -1,6 +1,7 @@
 #include "formats/GPXFile.h"
 #include "support/AtomicFile.h"
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -371,31 +372,23 @@ TEST(GPXFileWrite, EmptyDocumentAndAtomicReplace) {
 TEST(GPXFileWrite, ExactTextForm) {
     TempDir dir;
     TGPX doc;
-    auto w = std::make_unique<model::TGPXwpt>();
-    w->Latitude = 47.125;
-    w->Longitude = -8.5;
-    w->EditDetails().name = "a<b & c";
-    w->HBdepth = 0;
-    w->EditDetails().link.href = "http://x?a&b";
-    w->EditDetails().link.filled = true;
-    doc.wpt.Add(std::move(w));
+    testdoc::AddPoints(doc.wpt, {{47.125, -8.5, 0}});
+    model::TGPXwptDetails &w = doc.wpt[0]->EditDetails();
+    w.name = "a<b & c";
+    w.link.href = "http://x?a&b";
+    w.link.filled = true;
 
-    auto trk = std::make_unique<model::TGPXtrk>();
-    trk->name = "ISO 350 cm";
-    trk->extensions = "<keep>me</keep>";
-    trk->LineStyle.SetColorStr("ff0000");
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    seg->extensions = "<seg/>";
-    auto p = std::make_unique<model::TGPXwpt>();
-    p->Latitude = 1;
-    p->Longitude = 2;
-    p->Altitude = 3.5;
-    p->HBdepth = 1234;
-    p->DateTime = TGPXFile::ISO8601ToDateTime("2014-06-01T12:34:56.999Z");
-    p->EditDetails().sat = 0;
-    seg->Add(std::move(p));
-    trk->Add(std::move(seg));
-    doc.trk.Add(std::move(trk));
+    model::TGPXtrk &trk = *testdoc::Track(doc, "ISO 350 cm").trk;
+    trk.extensions = "<keep>me</keep>";
+    trk.LineStyle.SetColorStr("ff0000");
+    model::TGPXtrkseg &seg = *testdoc::AddSegment(
+        trk, {{.lat = 1,
+               .lon = 2,
+               .depth = 1234,
+               .time = TGPXFile::ISO8601ToDateTime("2014-06-01T12:34:56.999Z")}});
+    seg.extensions = "<seg/>";
+    seg[0]->Altitude = 3.5;
+    seg[0]->EditDetails().sat = 0;
 
     const std::string expected = kHeader +
                                  "<wpt lat=\"47.125\" lon=\"-8.5\">\n"
@@ -503,16 +496,8 @@ TEST(GPXFileWrite, RoundTripKeepsContent) {
 TEST(GPXFileWrite, SpikeFlagTravelsWithThePoint) {
     TempDir dir;
     TGPX doc;
-    auto trk = std::make_unique<model::TGPXtrk>();
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    for (double depth : {350.0, 40.0, 362.5}) {
-        auto p = std::make_unique<model::TGPXwpt>();
-        p->Latitude = 47, p->Longitude = 8, p->HBdepth = depth;
-        seg->Add(std::move(p));
-    }
-    seg->Get(1)->Flagged = true;
-    trk->Add(std::move(seg));
-    doc.trk.Add(std::move(trk));
+    testdoc::Track(doc).Segment(
+        {{47, 8, 350}, {.lat = 47, .lon = 8, .depth = 40, .flagged = true}, {47, 8, 362.5}});
 
     const std::string text = Write(doc, dir.Path("flagged.gpx"));
     EXPECT_NE(text.find("<extensions><h:depth>40.0</h:depth><h:flag>spike</h:flag>" + kMarkers +

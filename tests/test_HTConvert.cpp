@@ -1,6 +1,7 @@
 #include "formats/HTConvert.h"
 #include "support/AtomicFile.h"
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,6 @@ using testutil::TempDir;
 using testutil::U16;
 
 namespace {
-
-// One track per entry, one segment per inner vector of (lat, lon, depth).
-using Seg = std::vector<std::array<double, 3>>;
-void AddTrack(model::TGPX &doc, const std::vector<Seg> &segments) {
-    auto trk = std::make_unique<model::TGPXtrk>();
-    for (const Seg &s : segments) {
-        auto seg = std::make_unique<model::TGPXtrkseg>();
-        for (const auto &p : s) {
-            auto w = std::make_unique<model::TGPXwpt>();
-            w->Latitude = p[0];
-            w->Longitude = p[1];
-            w->HBdepth = p[2];
-            seg->Add(std::move(w));
-        }
-        trk->Add(std::move(seg));
-    }
-    doc.trk.Add(std::move(trk));
-}
 
 std::int16_t Delta(const std::string &b, std::size_t record, int field) {
     return static_cast<std::int16_t>(U16(b, 68 + record * 6 + static_cast<std::size_t>(field) * 2));
@@ -61,11 +44,11 @@ TEST(HTProjection, KnownPositions) {
 TEST(HTWrite, LayoutOfOneSegment) {
     TempDir dir;
     model::TGPX doc;
-    AddTrack(doc, {{{50, 10, 100},
-                    {50.0001, 10.0001, 200.9},
-                    {50.0002, 10.0002, 300},
-                    {50.0003, 10.0003, 400},
-                    {50.0004, 10.0004, 500}}});
+    testdoc::Track(doc).Segment({{50, 10, 100},
+                                 {50.0001, 10.0001, 200.9},
+                                 {50.0002, 10.0002, 300},
+                                 {50.0003, 10.0003, 400},
+                                 {50.0004, 10.0004, 500}});
     std::string b = Written(doc, dir.Path("a.ht"), "A track name of more than twenty");
     ASSERT_EQ(b.size(), THTConvert::kFileSize);
     EXPECT_EQ(b[0], 1);
@@ -89,8 +72,8 @@ TEST(HTWrite, LayoutOfOneSegment) {
 TEST(HTWrite, SegmentsTracksAndCounts) {
     TempDir dir;
     model::TGPX doc;
-    AddTrack(doc, {{{50, 10, 1}, {50.001, 10.001, 2}}});
-    AddTrack(doc, {{{50.002, 10.002, 3}, {50.003, 10.003, 4}}, {}});
+    testdoc::Track(doc).Segment({{50, 10, 1}, {50.001, 10.001, 2}});
+    testdoc::Track(doc).Segment({{50.002, 10.002, 3}, {50.003, 10.003, 4}}).Segment({});
     std::string b = Written(doc, dir.Path("b.ht"), "x");
     EXPECT_EQ(U16(b, 8), 10u);
     // the first record of the second segment is relative to the last point of the first
@@ -102,7 +85,7 @@ TEST(HTWrite, SegmentsTracksAndCounts) {
 
     // West of Greenwich and south of the equator, as units in the Americas record.
     model::TGPX south;
-    AddTrack(south, {{{-33.5, -70.25, 5}, {-33.5001, -70.2501, 6}}});
+    testdoc::Track(south).Segment({{-33.5, -70.25, 5}, {-33.5001, -70.2501, 6}});
     std::string s = Written(south, dir.Path("s.ht"));
     EXPECT_EQ(S32(s, 16), THTConvert::LongitudeToEasting(-70.25));
     EXPECT_LT(S32(s, 20), 0);
@@ -111,16 +94,17 @@ TEST(HTWrite, SegmentsTracksAndCounts) {
 TEST(HTWrite, WhatCannotBeWrittenWritesNothing) {
     TempDir dir;
     model::TGPX empty;
-    AddTrack(empty, {{}});
+    testdoc::Track(empty).Segment({});
     THTConvert none(&empty, "x", dir.Path("none.ht"));
     EXPECT_FALSE(none.ConvertToHT());
     EXPECT_EQ(none.ErrorText, ""); // nothing to write is no error
 
     model::TGPX big;
-    Seg many;
+    testdoc::Pts many;
     for (int i = 0; i < 19997; ++i)
         many.push_back({50 + i * 1e-6, 10, 100});
-    AddTrack(big, {many, {{50.1, 10, 1}}}); // 19998 points + 6 separator records
+    testdoc::Track(big).Segment(many).Segment(
+        {{50.1, 10, 1}}); // 19998 points + 6 separator records
     std::vector<std::string> log;
     THTConvert tooMany(&big, "x", dir.Path("big.ht"),
                        [&](const std::string &l) { log.push_back(l); });
@@ -129,7 +113,7 @@ TEST(HTWrite, WhatCannotBeWrittenWritesNothing) {
     EXPECT_EQ(tooMany.ErrorText, "Too much points to write.");
 
     model::TGPX apart;
-    AddTrack(apart, {{{50, 10, 1}}, {{51, 10, 1}}});
+    testdoc::Track(apart).Segment({{50, 10, 1}}).Segment({{51, 10, 1}});
     THTConvert far(&apart, "x", dir.Path("far.ht"));
     EXPECT_FALSE(far.ConvertToHT());
     // The limit in the file's own units: on the ground it shrinks toward the poles.
@@ -173,7 +157,8 @@ TEST(HTWrite, SegmentsJoinWithinOneRecordsReach) {
 TEST(HTWrite, LongStepsInsideASegmentAreSplit) {
     TempDir dir;
     model::TGPX doc;
-    AddTrack(doc, {{{50, 10, 100}, {50.5, 10.5, 300}}}); // about 55 km in each direction
+    testdoc::Track(doc).Segment(
+        {{50, 10, 100}, {50.5, 10.5, 300}}); // about 55 km in each direction
     std::string b = Written(doc, dir.Path("long.ht"));
     const unsigned n = U16(b, 8);
     EXPECT_GT(n, 5u);
@@ -193,8 +178,9 @@ TEST(HTWrite, LongStepsInsideASegmentAreSplit) {
 TEST(HTRead, RoundTripGivesTheSegmentsBack) {
     TempDir dir;
     model::TGPX doc;
-    AddTrack(doc, {{{47.1, 8.1, 350.7}, {47.1001, 8.1002, 351.2}, {47.1003, 8.1001, 0}},
-                   {{47.2, 8.2, 12}}});
+    testdoc::Track(doc)
+        .Segment({{47.1, 8.1, 350.7}, {47.1001, 8.1002, 351.2}, {47.1003, 8.1001, 0}})
+        .Segment({{47.2, 8.2, 12}});
     Written(doc, dir.Path("rt.ht"), "Survey");
     model::TGPX back;
     THTConvert reader(&back, "Name: ", dir.Path("rt.ht"));
