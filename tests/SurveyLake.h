@@ -6,6 +6,8 @@
 #include "model/GPX.h"
 #include "support/DateTime.h"
 
+#include "DocBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -63,28 +65,21 @@ inline int AddTrack(model::TGPX &doc, const TDay &day,
                     const std::vector<std::vector<std::pair<double, double>>> &lines) {
     std::mt19937 rng(day.Seed);
     std::normal_distribution<double> noise(0, day.NoiseCm);
-    auto trk = std::make_unique<model::TGPXtrk>();
+    testdoc::TTrack trk = testdoc::Track(doc);
     double t = day.Day ? support::EncodeDate(2024, 6, day.Day) + 9.0 / 24 : 0;
     for (const auto &line : lines) {
-        auto seg = std::make_unique<model::TGPXtrkseg>();
+        testdoc::Pts points;
         for (auto [x, y] : line) {
-            auto w = std::make_unique<model::TGPXwpt>();
-            w->Latitude = LatOf(y), w->Longitude = LonOf(x);
-            w->HBdepth = std::max(1.0, Bottom(x, y, day.ShiftXM) + day.LevelCm + noise(rng));
-            w->DateTime = t;
+            points.push_back({LatOf(y), LonOf(x),
+                              std::max(1.0, Bottom(x, y, day.ShiftXM) + day.LevelCm + noise(rng)),
+                              t});
             t += day.Day ? 1.0 / 86400 : 0;
-            seg->Add(std::move(w));
-            if (day.Points) {
-                seg->maxdepth = 1;
-                trk->Add(std::exchange(seg, std::make_unique<model::TGPXtrkseg>()));
-            }
+            if (day.Points)
+                trk.Segment(std::exchange(points, {}), 1);
         }
-        if (seg->Count() > 1) {
-            seg->maxdepth = 1;
-            trk->Add(std::move(seg));
-        }
+        if (points.size() > 1)
+            trk.Segment(points, 1);
     }
-    doc.trk.Add(std::move(trk));
     return doc.trk.Count() - 1;
 }
 

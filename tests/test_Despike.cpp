@@ -1,6 +1,8 @@
 #include "pipeline/ProjectLoader.h"
 #include "soundings/Despike.h"
 
+#include "DocBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,24 +104,22 @@ int AddSpikes(std::vector<std::vector<Ping>> &tracks, Random &rng) {
     return spikes;
 }
 
+// The pings as recorded, one segment; its maxdepth as the loader sets it.
 std::unique_ptr<model::TGPXtrkseg> Segment(const std::vector<Ping> &pings) {
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    for (const Ping &p : pings) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->Latitude = kLat0 + p.y / kMetresPerDegree;
-        w->Longitude = kLon0 + p.x / (kMetresPerDegree * std::cos(kLat0 * std::numbers::pi / 180));
-        w->HBdepth = p.depth;
-        seg->Add(std::move(w));
-    }
+    testdoc::Pts points;
+    for (const Ping &p : pings)
+        points.push_back(
+            {kLat0 + p.y / kMetresPerDegree,
+             kLon0 + p.x / (kMetresPerDegree * std::cos(kLat0 * std::numbers::pi / 180)), p.depth});
+    auto seg = testdoc::Segment(points);
     seg->maxdepth = soundings::GetMaxDepth(*seg);
     return seg;
 }
 
 void AddTrack(model::TGPX &doc, const std::vector<std::vector<Ping>> &tracks) {
-    auto trk = std::make_unique<model::TGPXtrk>();
+    model::TGPXtrk &trk = *testdoc::Track(doc).trk;
     for (const auto &t : tracks)
-        trk->Add(Segment(t));
-    doc.trk.Add(std::move(trk));
+        trk.Add(Segment(t));
 }
 
 // Pings 2 m apart along a line with the given depths.
@@ -455,20 +455,15 @@ TEST(Despike, SpansGiveTheSameFlagsAsTheDocument) {
 TEST(Despike, DocumentFlagsListAndClear) {
     model::TGPX doc;
     // A shoreline first: its depths of 0 are no readings and stay unflagged.
-    auto shore = std::make_unique<model::TGPXtrk>();
-    shore->Add(Segment(Line(std::vector<double>(20, 0))));
-    shore->Get(0)->maxdepth = 0;
-    doc.trk.Add(std::move(shore));
+    AddTrack(doc, {Line(std::vector<double>(20, 0))});
+    doc.trk[0]->Get(0)->maxdepth = 0;
     // Soundings: a segment with maxdepth, and one whose maxdepth was never set.
     std::vector<double> a(20, 400), b(20, 700);
     a[5] = 100;
     b[12] = 1500;
     b[13] = 1480;
-    auto trk = std::make_unique<model::TGPXtrk>();
-    trk->Add(Segment(Line(a)));
-    trk->Add(Segment(Line(b)));
-    trk->Get(1)->maxdepth = 0;
-    doc.trk.Add(std::move(trk));
+    AddTrack(doc, {Line(a), Line(b)});
+    doc.trk[1]->Get(1)->maxdepth = 0;
 
     EXPECT_EQ(soundings::GetMaxUnflaggedDepth(doc), soundings::GetMaxDepth(doc)); // no flags yet
     EXPECT_EQ(soundings::FlagSpikes(doc), 3);
@@ -492,8 +487,7 @@ TEST(Despike, DocumentFlagsListAndClear) {
     EXPECT_EQ(soundings::GetMaxUnflaggedDepth(*doc.trk[1]->Get(1)), 700);
     EXPECT_EQ(soundings::GetMaxDepth(*doc.trk[1]->Get(1)), 1500);
 
-    doc.wpt.Add(std::make_unique<model::TGPXwpt>());
-    doc.wpt[0]->Flagged = true;
+    testdoc::AddPoints(doc.wpt, {{.flagged = true}});
     EXPECT_EQ(soundings::ClearFlags(doc), 4);
     EXPECT_EQ(soundings::CountFlagged(doc), 0);
     EXPECT_TRUE(soundings::FlaggedSoundings(doc).empty());

@@ -4,6 +4,7 @@
 #include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
 
+#include "DocBuilder.h"
 #include "SurveyLake.h"
 #include "TestUtil.h"
 
@@ -72,31 +73,23 @@ double RmsToBottom(const Lake &lake, double referenceLevel) {
     return std::sqrt(sum / n);
 }
 
-// A segment at one spot of the given depths and times; returns its first point.
-model::TGPXwpt *AddSegment(model::TGPXtrk &trk, std::int32_t maxdepth,
-                           std::vector<std::pair<double, double>> depthAndTime) {
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    for (auto [d, t] : depthAndTime) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->Latitude = 47, w->Longitude = 8, w->HBdepth = d, w->DateTime = t;
-        seg->Add(std::move(w));
-    }
-    seg->maxdepth = maxdepth;
-    return (*trk.Add(std::move(seg)))[0];
+// Points at one spot of the given depths and times.
+testdoc::Pts Spot(std::vector<std::pair<double, double>> depthAndTime) {
+    testdoc::Pts points;
+    for (auto [d, t] : depthAndTime)
+        points.push_back({47, 8, d, t});
+    return points;
 }
 
 } // namespace
 
 TEST(Surveys, SurveyCountsItsSoundingsAndDates) {
     model::TGPX doc;
-    auto other = std::make_unique<model::TGPXtrk>();
-    AddSegment(*other, 500, {{300, 45000}});
-    doc.trk.Add(std::move(other));
-    auto trk = std::make_unique<model::TGPXtrk>();
-    AddSegment(*trk, 0, {{0, 45400}, {0, 45500}});                        // an outline
-    AddSegment(*trk, 420, {{410, 45100.5}, {0, 45000}, {420, 45100.25}}); // a zero reading
-    AddSegment(*trk, 150, {{150, 0}, {140, 45100.75}});
-    doc.trk.Add(std::move(trk));
+    testdoc::Track(doc).Segment(Spot({{300, 45000}}), 500);
+    testdoc::Track(doc)
+        .Segment(Spot({{0, 45400}, {0, 45500}}), 0)                        // an outline
+        .Segment(Spot({{410, 45100.5}, {0, 45000}, {420, 45100.25}}), 420) // a zero reading
+        .Segment(Spot({{150, 0}, {140, 45100.75}}), 150);
 
     TSurvey s = soundings::MakeSurvey(doc, "day.gpx", 1, 5); // the range reaches past the tracks
     EXPECT_EQ(s.Name, "day.gpx");
@@ -279,12 +272,11 @@ TEST(Surveys, InputWithNothingToEstimateSaysWhy) {
         {"points no survey can use",
          [](Lake &lake) {
              lake.AddDays({kDays[0]});
-             auto trk = std::make_unique<model::TGPXtrk>();
              const double nan = std::nan(""), inf = HUGE_VAL;
-             AddSegment(*trk, 1, {{1e300, 45000}, {inf, nan}, {nan, 45000}, {-5, 45000}});
-             AddSegment(*trk, 1, {{100, 45000}})->Latitude = nan;
-             AddSegment(*trk, 1, {{100, 45000}})->Longitude = 200;
-             lake.doc.trk.Add(std::move(trk));
+             testdoc::Track(lake.doc)
+                 .Segment(Spot({{1e300, 45000}, {inf, nan}, {nan, 45000}, {-5, 45000}}), 1)
+                 .Segment({{.lat = nan, .lon = 8, .depth = 100, .time = 45000}}, 1)
+                 .Segment({{.lat = 47, .lon = 200, .depth = 100, .time = 45000}}, 1);
              lake.surveys.push_back(soundings::MakeSurvey(lake.doc, "odd.gpx", 1, 1));
              lake.surveys.push_back(soundings::MakeSurvey(lake.doc, "before.gpx", -3, 2));
          },
@@ -387,9 +379,7 @@ TEST(Surveys, PointFileSurveysAreComparedByTheSlopeAroundThem) {
 // programs pass over; a load finds the surveys again and takes the marks out.
 TEST(Surveys, MarksKeepTheSurveysThroughASaveAndALoad) {
     Lake lake;
-    auto outline = std::make_unique<model::TGPXtrk>();
-    AddSegment(*outline, 0, {{0, 0}, {0, 0}});
-    lake.doc.trk.Add(std::move(outline)); // a shoreline: in no survey
+    testdoc::Track(lake.doc).Segment(Spot({{0, 0}, {0, 0}})); // a shoreline: in no survey
     lake.AddDays({kDays[0], kDays[1], kDays[2]});
     lake.doc.trk[1]->extensions = "<x:colour xmlns:x=\"urn:other\">red</x:colour>";
     // Two files of one name, one survey of two tracks, offsets that are no round number.
