@@ -2,6 +2,8 @@
 #include "depth/Interpolation.h"
 #include "pipeline/Project.h"
 
+#include "DocBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,30 +13,18 @@ using pipeline::TProject;
 
 namespace {
 
-std::unique_ptr<model::TGPXwpt> Point(double lat, double lon, double depth) {
-    auto w = std::make_unique<model::TGPXwpt>();
-    w->Latitude = lat;
-    w->Longitude = lon;
-    w->HBdepth = depth;
-    return w;
-}
-
 // A square shore of about 700 m and one survey per day: lines across it at 3 to 5 m.
 void AddLake(TProject &project, int days) {
     model::TGPX &doc = project.GPXdata;
-    auto shore = std::make_unique<model::TGPXtrkseg>();
-    for (auto [lat, lon] :
-         {std::pair{47.0, 8.0}, {47.0, 8.01}, {47.006, 8.01}, {47.006, 8.0}, {47.0, 8.0}})
-        shore->Add(Point(lat, lon, 0));
-    doc.trk.Add(std::make_unique<model::TGPXtrk>())->Add(std::move(shore));
+    testdoc::Track(doc).Segment(
+        {{47.0, 8.0}, {47.0, 8.01}, {47.006, 8.01}, {47.006, 8.0}, {47.0, 8.0}});
     for (int day = 0; day < days; ++day) {
         const int first = doc.trk.Count();
-        auto line = std::make_unique<model::TGPXtrkseg>();
+        testdoc::Pts line;
         for (int i = 0; i <= 100; ++i)
-            line->Add(Point(47.001 + 0.004 * i / 100 + 0.0005 * day, 8.001 + 0.008 * i / 100,
-                            300 + 2 * i));
-        line->maxdepth = 500;
-        doc.trk.Add(std::make_unique<model::TGPXtrk>())->Add(std::move(line));
+            line.push_back(
+                {47.001 + 0.004 * i / 100 + 0.0005 * day, 8.001 + 0.008 * i / 100, 300.0 + 2 * i});
+        testdoc::Track(doc).Segment(line, 500);
         project.AddSurvey("day" + std::to_string(day + 1), first);
     }
     project.MaxDepth = 500;

@@ -1,6 +1,7 @@
 #include "pipeline/FormatRegistry.h"
 #include "pipeline/ProjectLoader.h"
 
+#include "DocBuilder.h"
 #include "SonarFixtures.h"
 #include "TestUtil.h"
 
@@ -12,11 +13,6 @@ using pipeline::TProjectLoader;
 using testutil::TempDir;
 
 namespace {
-
-std::string Point(double lat, double lon, double depth) {
-    return "<trkpt lat='" + std::to_string(lat) + "' lon='" + std::to_string(lon) +
-           "'><extensions><h:depth>" + std::to_string(depth) + "</h:depth></extensions></trkpt>";
-}
 
 // A project whose loader answers depths and offsets from queues and notes each question
 // as the desktop program words it.
@@ -50,12 +46,12 @@ struct Project {
 
 TEST(ProjectLoader, GpxSegmentsAreShorelinesOrSoundings) {
     TempDir dir;
-    std::string gpx =
-        dir.File("lake.gpx", "<gpx><trk><name>T</name><trkseg>" + Point(47, 8, 0) +
-                                 Point(47.1, 8.1, 350.7) + Point(47.2, 8.2, 0) +
-                                 "</trkseg><trkseg>" + Point(47, 8, 0) + Point(47, 8.1, 0) +
-                                 "</trkseg></trk>"
-                                 "<wpt lat='1' lon='1'/></gpx>");
+    model::TGPX lake;
+    testdoc::Track(lake, "T")
+        .Segment({{47, 8, 0}, {47.1, 8.1, 350.7}, {47.2, 8.2, 0}})
+        .Segment({{47, 8, 0}, {47, 8.1, 0}});
+    testdoc::AddPoints(lake.wpt, {{1, 1}});
+    std::string gpx = dir.File("lake.gpx", testdoc::GpxText(lake));
     Project p;
     ASSERT_EQ(p.loader.LoadFile(gpx), 0);
     ASSERT_EQ(p.doc.trk.Count(), 1);
@@ -95,8 +91,9 @@ TEST(ProjectLoader, OffsetsCanTurnShorelinesIntoSoundings) {
     EXPECT_EQ(p.doc.trk[0]->Get(0)->maxdepth, 0);
     EXPECT_FALSE(p.loader.InterpolatorEnabled);
 
-    std::string gpx = dir.File("s.gpx", "<gpx><trk><trkseg>" + Point(47, 8, 0) + Point(47, 9, 0) +
-                                            "</trkseg></trk></gpx>");
+    model::TGPX shore;
+    testdoc::Track(shore).Segment({{47, 8, 0}, {47, 9, 0}});
+    std::string gpx = dir.File("s.gpx", testdoc::GpxText(shore));
     Project q;
     q.AnswerOffsets({-20});
     q.loader.LoadFile(gpx);
@@ -112,8 +109,9 @@ TEST(ProjectLoader, FailuresAddNothing) {
     EXPECT_THROW(p.loader.LoadFile(dir.File("notes.DOC", "x")), pipeline::UnsupportedExtension);
     // A file that is not GPX is an error the user sees, not a silent success.
     EXPECT_THROW(p.loader.LoadFile(dir.File("broken.GPX", "<gpx><trk>")), std::runtime_error);
-    std::string gpx = dir.File("s.gpx", "<gpx><trk><trkseg>" + Point(47, 8, 0) + Point(47, 9, 0) +
-                                            "</trkseg></trk></gpx>");
+    model::TGPX shore;
+    testdoc::Track(shore).Segment({{47, 8, 0}, {47, 9, 0}});
+    std::string gpx = dir.File("s.gpx", testdoc::GpxText(shore));
     // An answer that is not a number fails the file.
     p.loader.Options.DepthFor = [](const std::string &) -> std::int32_t {
         throw std::runtime_error("\"deep\" is not a valid integer value");
@@ -199,9 +197,9 @@ TEST(ProjectLoader, SonarRecordingsAreSoundings) {
 // names of the program's insides.
 TEST(ProjectLoader, DamagedFilesKeepWhatWasReadAndNameTheFileOnce) {
     TempDir dir;
-    const std::string whole = "<gpx><trk><name>T</name><trkseg>" + Point(47, 8, 420) +
-                              Point(47.0001, 8, 430) + Point(47.0002, 8, 440) +
-                              "</trkseg></trk></gpx>";
+    model::TGPX line;
+    testdoc::Track(line, "T").Segment({{47, 8, 420}, {47.0001, 8, 430}, {47.0002, 8, 440}});
+    const std::string whole = testdoc::GpxText(line);
     const std::string gpx = dir.File("cut.gpx", whole.substr(0, whole.rfind("<trkpt") + 20));
     Project p;
     ASSERT_EQ(p.loader.LoadFile(gpx), 0);
@@ -267,13 +265,8 @@ TEST(ProjectLoader, OldLowranceLogsAreRefusedNotOffered) {
 
 TEST(ProjectLoader, DocumentHelpers) {
     model::TGPX doc;
-    doc.trk.Add(std::make_unique<model::TGPXtrk>());
-    auto *seg = doc.trk[0]->Add(std::make_unique<model::TGPXtrkseg>());
-    for (double d : {0.9, -4.0, 0.0}) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->HBdepth = d;
-        seg->Add(std::move(w));
-    }
+    testdoc::Track(doc).Segment({{.depth = 0.9}, {.depth = -4}, {.depth = 0}});
+    model::TGPXtrkseg *seg = doc.trk[0]->First();
     EXPECT_EQ(soundings::GetMaxDepth(*seg), 0); // below 1 cm, negative and 0 all count as none
     EXPECT_TRUE(pipeline::CoordinatesInRange(doc));
     seg->Get(0)->Latitude = 90.5;
@@ -286,15 +279,12 @@ TEST(ProjectLoader, DocumentHelpers) {
 
 TEST(ProjectLoader, FlaggedSoundingsStayButDoNotSetTheGreatestDepth) {
     TempDir dir;
-    auto point = [](double lat, double depth, bool flagged) {
-        return "<trkpt lat='" + std::to_string(lat) + "' lon='8'><extensions><h:depth>" +
-               std::to_string(depth) + "</h:depth>" + (flagged ? "<h:flag>spike</h:flag>" : "") +
-               "</extensions></trkpt>";
-    };
-    std::string gpx =
-        dir.File("s.gpx", "<gpx><trk><trkseg>" + point(47, 420, false) + point(47.1, 2900, true) +
-                              point(47.2, 430, false) + "</trkseg><trkseg>" +
-                              point(47.3, 800, true) + "</trkseg></trk></gpx>");
+    model::TGPX flagged;
+    testdoc::Track(flagged)
+        .Segment(
+            {{47, 8, 420}, {.lat = 47.1, .lon = 8, .depth = 2900, .flagged = true}, {47.2, 8, 430}})
+        .Segment({{.lat = 47.3, .lon = 8, .depth = 800, .flagged = true}});
+    std::string gpx = dir.File("s.gpx", testdoc::GpxText(flagged));
     Project p;
     ASSERT_EQ(p.loader.LoadFile(gpx), 0);
     const model::TGPXtrk &t = *p.doc.trk[0];
