@@ -1,5 +1,6 @@
 #include "model/GPS.h"
 #include "model/OwnedList.h"
+#include "support/Geodesy.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,19 @@ TEST(Point4D2Distance, MatchesGreatCircleOnTheWgs84Sphere) {
     }
     EXPECT_NEAR(At(0, 0).WGS84Distance(At(1, 0), false), kMetresPerDegree, 1e-3);
     EXPECT_NEAR(At(0, 0).WGS84Distance(At(1, 0), false), 111319.49, 0.01);
+}
+
+// Metres east and north of a point, on a plane: within a few parts in ten thousand of the
+// distance on the sphere across a lake, wherever on the globe the lake lies.
+TEST(LocalPlane, AgreesWithTheSphereAcrossALake) {
+    for (double lat0 : {0.0, 47.0, -62.5, 70.0})
+        for (auto [dLat, dLon] : {std::pair{0.01, 0.0}, {0.0, 0.02}, {-0.004, 0.009}}) {
+            SCOPED_TRACE(testing::Message() << lat0 << " + " << dLat << ", " << dLon);
+            const support::TLocalPlane plane(lat0, 8);
+            const double metres = std::hypot(plane.X(8 + dLon), plane.Y(lat0 + dLat));
+            EXPECT_NEAR(metres / Haversine(lat0, 8, lat0 + dLat, 8 + dLon), 1, 2e-4);
+        }
+    EXPECT_DOUBLE_EQ(support::TLocalPlane(47, 8).Y(48), kMetresPerDegree);
 }
 
 TEST(Point4D2Distance, LongitudeComesFirst) {

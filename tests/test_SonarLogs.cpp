@@ -791,4 +791,10 @@ TEST(SonarTrack, PositionJumpsBreakTheTrack) {
         }
     }
     EXPECT_NEAR(formats::TJumpRule::Metres(0, 179.9999, 0, -179.9999), 22.2, 0.1);
+    // The rule measures on the sphere of every other distance in the program.
+    model::TPoint4D2 from;
+    from.Latitude = 59.1, from.Longitude = 10.7;
+    EXPECT_NEAR(formats::TJumpRule::Metres(59.1, 10.7, 59.1003, 10.7005) /
+                    from.WGS84Distance(10.7005, 59.1003, false),
+                1, 1e-4);
 }

@@ -1,5 +1,6 @@
 #include "formats/HTConvert.h"
 
+#include "formats/HumminbirdSphere.h"
 #include "support/AtomicFile.h"
 #include "support/Rounding.h"
 #include "support/TextCodec.h"
@@ -15,7 +16,7 @@ namespace formats {
 
 namespace {
 
-constexpr long double kRadius = 6378388.0L;
+constexpr long double kRadius = kHumminbirdRadius; // the projection is worked in long double
 constexpr long double kHalfCircumference = 20038297.0L;
 constexpr long double kLatitudeFactor = 0.9932811271773375L;
 constexpr long double kPi = 3.14159265358979323846264338327950288L;

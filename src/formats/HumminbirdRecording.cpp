@@ -1,5 +1,6 @@
 #include "formats/HumminbirdRecording.h"
 
+#include "formats/HumminbirdSphere.h"
 #include "formats/SonarTrack.h"
 #include "support/AtomicFile.h"
 #include "support/MappedFile.h"
@@ -18,7 +19,6 @@ namespace formats {
 
 namespace {
 
-constexpr double kRadius = 6378388.0;
 constexpr double kLatitudeFactor = 1.0067642927;
 constexpr char kMagic[4] = {'\xC0', '\xDE', '\xAB', '\x21'};
 constexpr char kHeaderEnd = '\x21';
@@ -351,11 +351,12 @@ std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path &fol
 } // namespace
 
 double HumminbirdLongitude(std::int32_t easting) {
-    return easting / kRadius * 180.0 / std::numbers::pi;
+    return easting / kHumminbirdRadius * 180.0 / std::numbers::pi;
 }
 
 double HumminbirdLatitude(std::int32_t northing) {
-    const double mercator = 2.0 * std::atan(std::exp(northing / kRadius)) - std::numbers::pi / 2;
+    const double mercator =
+        2.0 * std::atan(std::exp(northing / kHumminbirdRadius)) - std::numbers::pi / 2;
     return std::atan(std::tan(mercator) * kLatitudeFactor) * 180.0 / std::numbers::pi;
 }
 

@@ -17,6 +17,7 @@ namespace formats {
 
 namespace {
 
+// The logs keep positions as Mercator metres on a sphere of their own, of this radius.
 constexpr double kPolarRadius = 6356752.3142;
 constexpr std::size_t kFileHeader = 8;
 constexpr std::uint16_t kPositionValid = 0x0010;

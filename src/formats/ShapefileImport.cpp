@@ -1,5 +1,6 @@
 #include "formats/ShapefileImport.h"
 
+#include "support/Geodesy.h"
 #include "support/NumText.h"
 #include "support/Rounding.h"
 
@@ -40,8 +41,8 @@ double ScaledDepth(const std::string &value, std::size_t index, std::string_view
 
 void ConvertUTMToWGS84(TShapefile &SHP, std::int32_t XOffset, std::int32_t YOffset,
                        std::int32_t Zone, std::int32_t Hemisphere) {
-    const double a = 6378137.0;
-    const double b = 6356752.314245;
+    const double a = support::kWgs84SemiMajorAxis;
+    const double b = support::kWgs84SemiMinorAxis;
     const double ePrime = std::sqrt(a * a - b * b) / b;
     const double e2 = ePrime * ePrime;
     const double c = a * a / b;

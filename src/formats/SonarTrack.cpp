@@ -1,8 +1,9 @@
 #include "formats/SonarTrack.h"
 
+#include "support/Geodesy.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace formats {
@@ -10,7 +11,6 @@ namespace formats {
 namespace {
 
 constexpr double kUnixEpoch = 25569; // 1970-01-01 in days since 1899-12-30
-constexpr double kEarthRadius = 6371000;
 
 std::string Plural(std::uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -19,13 +19,11 @@ std::string Plural(std::uint64_t n, const char *one, const char *many) {
 } // namespace
 
 double TJumpRule::Metres(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double kRadians = std::numbers::pi / 180;
     double dLon = std::fabs(lon2 - lon1);
     if (dLon > 180)
         dLon = 360 - dLon; // across the date line
-    const double x = dLon * kRadians * std::cos((lat1 + lat2) / 2 * kRadians);
-    const double y = (lat2 - lat1) * kRadians;
-    return kEarthRadius * std::hypot(x, y);
+    const support::TLocalPlane plane((lat1 + lat2) / 2, lon1);
+    return std::hypot(dLon * plane.Kx, (lat2 - lat1) * plane.Ky);
 }
 
 std::string TJumpRule::JumpText() {
@@ -45,7 +43,7 @@ bool TJumpRule::Step(double latitude, double longitude, double seconds) {
         return false;
     // Nearly every step is short: a bound without the cosine settles it (a degree of
     // longitude is at most a degree of latitude long).
-    constexpr double kDegrees = kMaxStepMetres / kEarthRadius * 180 / std::numbers::pi;
+    constexpr double kDegrees = kMaxStepMetres / support::kMetresPerDegree;
     const double dLat = latitude - lat0, dLon = longitude - lon0;
     if (dLat * dLat + dLon * dLon <= kDegrees * kDegrees)
         return false;

@@ -1,5 +1,6 @@
 #include "model/GPS.h"
 
+#include "support/Geodesy.h"
 #include "support/NumText.h"
 #include "support/Rounding.h"
 
@@ -7,11 +8,6 @@
 #include <cmath>
 
 namespace model {
-
-namespace {
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kEarthRadius = 6378137.0;
-} // namespace
 
 void TPoint4D2::CopyFrom(const TPoint4D2 &other) {
     Latitude = other.Latitude;
@@ -23,6 +19,7 @@ void TPoint4D2::CopyFrom(const TPoint4D2 &other) {
 }
 
 double TPoint4D2::WGS84Distance(double lon, double lat, bool Almostnul) const {
+    constexpr double kDegToRad = support::kRadiansPerDegree;
     const double phi1 = Latitude * kDegToRad, lambda1 = Longitude * kDegToRad;
     const double phi2 = lat * kDegToRad, lambda2 = lon * kDegToRad;
     if (lambda1 == lambda2 && phi1 == phi2)
@@ -34,7 +31,7 @@ double TPoint4D2::WGS84Distance(double lon, double lat, bool Almostnul) const {
     if (t == 1)
         return 0;
     // Rounding can push c of nearly coincident points just past 1, outside acos' domain.
-    return std::acos(std::clamp(c, -1.0, 1.0)) * kEarthRadius;
+    return std::acos(std::clamp(c, -1.0, 1.0)) * support::kEarthRadius;
 }
 
 double TPoint4D2::WGS84Distance(const TPoint4D2 &other, bool Almostnul) const {

@@ -4,6 +4,7 @@
 #include "support/FilePath.h"
 
 #include "support/AtomicFile.h"
+#include "support/Geodesy.h"
 #include "support/NumText.h"
 
 #include <QBuffer>
@@ -35,10 +36,6 @@
 namespace output {
 
 namespace {
-
-constexpr double kEarthRadius = 6378137.0; // WGS84 semi-major axis, as the distances elsewhere
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMetresPerDegree = kEarthRadius * kPi / 180.0;
 
 // ---------------------------------------------------------------------------------------
 // GDAL plumbing
@@ -326,14 +323,13 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
     CheckFrame(frame);
     const std::int32_t W = frame.Width, H = frame.Height;
     depth::TMatSingle out(W, H);
-    const double lon0 = frame.XToLo(0), lat0 = frame.YToLa(H / 2);
-    const double mx = kMetresPerDegree * std::cos(lat0 * kPi / 180.0), my = kMetresPerDegree;
+    const support::TLocalPlane plane(frame.YToLa(H / 2), frame.XToLo(0));
 
     std::vector<PlanePoint> points;
     points.reserve(soundings.size());
     for (const depth::TPointF &s : soundings)
         if (std::isfinite(s.x) && std::isfinite(s.y))
-            points.push_back({(s.x - lon0) * mx, (s.y - lat0) * my});
+            points.push_back({plane.X(s.x), plane.Y(s.y)});
     if (points.empty()) {
         out.Fill(std::numeric_limits<float>::infinity());
         return out;
@@ -342,7 +338,7 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
 
     std::vector<double> cx(static_cast<std::size_t>(W));
     for (std::int32_t x = 0; x < W; ++x)
-        cx[static_cast<std::size_t>(x)] = (frame.XToLo(x) - lon0) * mx;
+        cx[static_cast<std::size_t>(x)] = plane.X(frame.XToLo(x));
     constexpr double kInf = std::numeric_limits<double>::infinity();
     // A neighbour's distance plus the step between the two cells bounds this cell's
     // distance (triangle inequality), which prunes most of the tree.
@@ -355,7 +351,7 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
     };
     double rowStart = kInf, prevY = 0;
     for (std::int32_t y = 0; y < H; ++y) {
-        const double qy = (frame.YToLa(y) - lat0) * my;
+        const double qy = plane.Y(frame.YToLa(y));
         double d = nearest(cx[0], qy, rowStart + std::fabs(qy - prevY));
         rowStart = d;
         prevY = qy;

@@ -1,5 +1,6 @@
 #include "output/Legend.h"
 
+#include "support/Geodesy.h"
 #include "support/NumText.h"
 
 #include <QFont>
@@ -15,8 +16,6 @@
 namespace output {
 
 namespace {
-
-constexpr double kMetresPerDegree = 6378137.0 * 3.14159265358979323846 / 180.0;
 
 // 1, 2 or 5 times a power of ten, the largest not above `limit` (> 0).
 double NiceBelow(double limit) {
@@ -36,9 +35,8 @@ std::string LengthText(double value, depth::TDepthUnit unit) {
 double MetresPerPixel(const mapview::TViewport &frame) {
     if (!(frame.BBox.Rm > 0))
         return 0;
-    const double lat = frame.YToLa(frame.Height / 2);
-    return (frame.XToLo(1) - frame.XToLo(0)) * kMetresPerDegree *
-           std::cos(lat * 3.14159265358979323846 / 180.0);
+    const support::TLocalPlane plane(frame.YToLa(frame.Height / 2), frame.XToLo(0));
+    return plane.X(frame.XToLo(1));
 }
 
 double ScaleBarLength(double metresPerPixel, depth::TDepthUnit unit, int maxPixels) {

@@ -1,5 +1,7 @@
 #include "soundings/Despike.h"
 
+#include "support/Geodesy.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,8 +36,7 @@ constexpr int kFullSide = 6;
 // Fewer neighbours than this say too little about the bottom to judge by (each half of
 // the window needs three for a median that one odd reading cannot move).
 constexpr int kMinNeighbours = 6;
-constexpr double kEarthRadius = 6378137.0; // the sphere of WGS84Distance
-constexpr double kDegToRad = std::numbers::pi / 180;
+constexpr double kDegToRad = support::kRadiansPerDegree;
 // The median absolute deviation of normal noise times this is its standard deviation.
 constexpr double kMadToSigma = 1.4826;
 // The lower quartile of |d[j-1] - 2 d[j] + d[j+1]| over normal noise times this is the
@@ -157,7 +158,7 @@ class Run {
 
     // Within the window's reach of reading k (equirectangular at k: exact enough at 20 m).
     bool Near(int k, int j) const {
-        constexpr double reach = kWindowMetres / kEarthRadius;
+        constexpr double reach = kWindowMetres / support::kEarthRadius;
         double dLon = std::fabs(Lon[j] - Lon[k]);
         if (dLon > std::numbers::pi) // across the antimeridian
             dLon = 2 * std::numbers::pi - dLon;

@@ -1,5 +1,6 @@
 #include "soundings/Levels.h"
 
+#include "support/Geodesy.h"
 #include "support/NumText.h"
 #include "support/Xml.h"
 
@@ -18,8 +19,6 @@ namespace soundings {
 
 namespace {
 
-constexpr double kEarthRadius = 6378137.0; // metres, as WGS84Distance uses
-constexpr double kRadian = M_PI / 180;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // Points each side of a slope fit at most, so a boat lying still cannot make it quadratic.
 constexpr std::size_t kMaxWindowSide = 64;
@@ -59,17 +58,6 @@ std::string SignedCm(double value) {
     return (text.front() == '-' ? "" : "+") + text;
 }
 
-// A local flat frame in metres around the soundings' centre; good to a few parts in a
-// thousand over a lake.
-struct TProjection {
-    double Lat0 = 0, Lon0 = 0, Kx = 0, Ky = 0;
-    TProjection(double lat0, double lon0)
-        : Lat0(lat0), Lon0(lon0), Kx(kEarthRadius * kRadian * std::cos(lat0 * kRadian)),
-          Ky(kEarthRadius * kRadian) {}
-    double X(double lon) const { return (lon - Lon0) * Kx; }
-    double Y(double lat) const { return (lat - Lat0) * Ky; }
-};
-
 struct TSounding {
     double X, Y;
     double Gradient; // cm/m along its track; infinite when it cannot be told
@@ -80,8 +68,8 @@ struct TSounding {
 // The segment's soundings with the slope of a straight line fitted to depth over the
 // distance along the track, within `window` metres each side (at least one neighbour each
 // side where there is one).
-void AddSegment(const model::TGPXtrkseg &segment, const TProjection &proj, std::uint32_t survey,
-                double window, std::vector<TSounding> &out) {
+void AddSegment(const model::TGPXtrkseg &segment, const support::TLocalPlane &proj,
+                std::uint32_t survey, double window, std::vector<TSounding> &out) {
     const std::size_t begin = out.size();
     std::vector<double> along;
     for (const auto &p : segment.Items()) {
@@ -639,7 +627,7 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
     std::vector<TSounding> pts;
     pts.reserve(total);
     if (total > 0) {
-        const TProjection proj((latMin + latMax) / 2, (lonMin + lonMax) / 2);
+        const support::TLocalPlane proj((latMin + latMax) / 2, (lonMin + lonMax) / 2);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t before = pts.size();
             ForEachSoundingSegment(project, surveys[i], [&](const model::TGPXtrkseg &seg) {
