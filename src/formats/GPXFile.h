@@ -90,6 +90,9 @@ class TGPXFile {
     void AddLog(std::string line) { mLog.push_back(std::move(line)); }
 
   private:
+    // A depth reading the user is to review as a suspected spike; only such points carry it.
+    static constexpr const char *kSpikeFlag = "spike";
+
     struct Staged;
     void ReadGPXDocument(xml::PullParser &parser, Staged &staged, bool &isGpx);
     void ReadMetadata(xml::Node element, Staged &staged);
