@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +22,29 @@ using testutil::TempDir;
 
 namespace {
 
-std::string Point(double lat, double lon, double depth) {
-    return "<trkpt lat='" + std::to_string(lat) + "' lon='" + std::to_string(lon) +
-           "'><extensions><h:depth>" + std::to_string(depth) + "</h:depth></extensions></trkpt>";
-}
-
-std::string Shore() {
-    return "<trk><name>Shore</name><trkseg>" + Point(47.0, 8.0, 0) + Point(47.0, 8.1, 0) +
-           Point(47.1, 8.1, 0) + Point(47.1, 8.0, 0) + Point(47.0, 8.0, 0) + "</trkseg></trk>";
+// A square shore and a track `name` of soundings, as GPX text.
+std::string Lake(const std::string &name, const testdoc::Pts &soundings) {
+    model::TGPX doc;
+    testdoc::Track(doc, "Shore")
+        .Segment({{47.0, 8.0, 0}, {47.0, 8.1, 0}, {47.1, 8.1, 0}, {47.1, 8.0, 0}, {47.0, 8.0, 0}});
+    testdoc::Track(doc, name).Segment(soundings);
+    return testdoc::GpxText(doc);
 }
 
 // 40 soundings 2 m apart at about 5 m; the 21st is a 15 m spike.
 std::string SpikyLake() {
-    std::string line;
+    testdoc::Pts line;
     for (int i = 0; i < 40; ++i)
-        line += Point(47.05, 8.02 + i * 0.000026, i == 20 ? 1500 : 500 + (i % 3));
-    return "<gpx>" + Shore() + "<trk><name>S</name><trkseg>" + line + "</trkseg></trk></gpx>";
+        line.push_back({47.05, 8.02 + i * 0.000026, i == 20 ? 1500.0 : 500.0 + (i % 3)});
+    return Lake("S", line);
 }
 
 // One line of soundings across the lake, 81 of them about 76 m apart.
 std::string LineLake() {
-    std::string line;
+    testdoc::Pts line;
     for (int i = 0; i <= 80; ++i)
-        line += Point(47.05, 8.01 + i * 0.001, 400);
-    return "<gpx>" + Shore() + "<trk><name>L</name><trkseg>" + line + "</trkseg></trk></gpx>";
+        line.push_back({47.05, 8.01 + i * 0.001, 400});
+    return Lake("L", line);
 }
 
 // The window with its editing dialog, as the program makes them.

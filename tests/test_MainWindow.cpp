@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,27 @@ using testutil::TempDir;
 
 namespace {
 
-std::string Point(double lat, double lon, double depth) {
-    return "<trkpt lat='" + std::to_string(lat) + "' lon='" + std::to_string(lon) +
-           "'><extensions><h:depth>" + std::to_string(depth) + "</h:depth></extensions></trkpt>";
+// Track A: a square shoreline.
+void AddShore(model::TGPX &doc) {
+    testdoc::Track(doc, "A").Segment(
+        {{47.0, 8.0, 0}, {47.0, 8.1, 0}, {47.1, 8.1, 0}, {47.1, 8.0, 0}, {47.0, 8.0, 0}});
 }
 
 // A lake: track A (a square shoreline) and an unnamed track of soundings.
 std::string LakeGpx() {
-    return "<gpx><trk><name>A</name><trkseg>" + Point(47.0, 8.0, 0) + Point(47.0, 8.1, 0) +
-           Point(47.1, 8.1, 0) + Point(47.1, 8.0, 0) + Point(47.0, 8.0, 0) +
-           "</trkseg></trk><trk><trkseg>" + Point(47.05, 8.02, 300) + Point(47.05, 8.05, 1234) +
-           Point(47.05, 8.08, 500) + "</trkseg></trk></gpx>";
+    model::TGPX doc;
+    AddShore(doc);
+    testdoc::Track(doc).Segment({{47.05, 8.02, 300}, {47.05, 8.05, 1234}, {47.05, 8.08, 500}});
+    return testdoc::GpxText(doc);
+}
+
+// Track T: a shoreline segment, then a segment of soundings.
+std::string TwoSegmentsGpx() {
+    model::TGPX doc;
+    testdoc::Track(doc, "T")
+        .Segment({{47, 8, 0}, {47.1, 8.1, 0}})
+        .Segment({{47, 8.2, 250}, {47.1, 8.3, 300}});
+    return testdoc::GpxText(doc);
 }
 
 struct Window : ::testing::Test {
@@ -116,10 +127,7 @@ TEST_F(Window, SaveAsHTWithoutContoursWritesNothing) {
 }
 
 TEST_F(Window, LoadingAsksForDepthAndOffsetPerSegment) {
-    std::string gpx =
-        dir.File("two.gpx", "<gpx><trk><name>T</name><trkseg>" + Point(47, 8, 0) +
-                                Point(47.1, 8.1, 0) + "</trkseg><trkseg>" + Point(47, 8.2, 250) +
-                                Point(47.1, 8.3, 300) + "</trkseg></trk></gpx>");
+    std::string gpx = dir.File("two.gpx", TwoSegmentsGpx());
     form.cbAddDepth->setChecked(true);
     form.cbAddOffset->setChecked(true);
     dialogs.inputAnswers = {std::string("100"), std::string("10"), std::string("-5")};
@@ -367,12 +375,13 @@ namespace {
 
 // A shore and one line of 40 soundings 2 m apart at about 5 m, one of them a 15 m spike.
 std::string SpikyLakeGpx(const std::string &name, double level) {
-    std::string line;
+    model::TGPX doc;
+    AddShore(doc);
+    testdoc::Pts line;
     for (int i = 0; i < 40; ++i)
-        line += Point(47.05, 8.02 + i * 0.000026, (i == 20 ? 1500 : 500 + (i % 3)) + level);
-    return "<gpx><trk><name>A</name><trkseg>" + Point(47.0, 8.0, 0) + Point(47.0, 8.1, 0) +
-           Point(47.1, 8.1, 0) + Point(47.1, 8.0, 0) + Point(47.0, 8.0, 0) +
-           "</trkseg></trk><trk><name>" + name + "</name><trkseg>" + line + "</trkseg></trk></gpx>";
+        line.push_back({47.05, 8.02 + i * 0.000026, (i == 20 ? 1500 : 500 + (i % 3)) + level});
+    testdoc::Track(doc, name).Segment(line);
+    return testdoc::GpxText(doc);
 }
 
 } // namespace
@@ -474,10 +483,7 @@ TEST_F(Window, EveryControlKeepsItsHeightInTheSmallestWindow) {
 
 TEST_F(Window, FeetModeAsksForFeet) {
     form.cbUnits->setCurrentIndex(1);
-    std::string gpx =
-        dir.File("two.gpx", "<gpx><trk><name>T</name><trkseg>" + Point(47, 8, 0) +
-                                Point(47.1, 8.1, 0) + "</trkseg><trkseg>" + Point(47, 8.2, 250) +
-                                Point(47.1, 8.3, 300) + "</trkseg></trk></gpx>");
+    std::string gpx = dir.File("two.gpx", TwoSegmentsGpx());
     form.cbAddDepth->setChecked(true);
     form.cbAddOffset->setChecked(true);
     dialogs.inputAnswers = {std::string("10"), std::string("0.5"), std::string("-1")};
@@ -542,9 +548,9 @@ TEST_F(Window, NonResultsSayWhatHappenedAndWhy) {
 
     // Soundings at one position (a log of a few pings at anchor) give no area: the map
     // stays black, and the status bar and the interpolator say why.
-    form.AddFiles(
-        {dir.File("anchor.gpx", "<gpx><trk><trkseg>" + Point(47, 8, 400) + Point(47, 8, 410) +
-                                    Point(47, 8, 405) + "</trkseg></trk></gpx>")});
+    model::TGPX anchor;
+    testdoc::Track(anchor).Segment({{47, 8, 400}, {47, 8, 410}, {47, 8, 405}});
+    form.AddFiles({dir.File("anchor.gpx", testdoc::GpxText(anchor))});
     ASSERT_TRUE(form.FileLoaded);
     EXPECT_EQ(Panel(0), TForm1::NoAreaText());
     EXPECT_THROW(form.btnInterpolateClick(), depth::InterpolationRefused);
@@ -556,7 +562,8 @@ TEST_F(Window, ABigFileShowsThatItIsBeingRead) {
     // a busy bar while it reads on a thread of its own.
     std::string gpx = "<gpx><trk><name>A</name><trkseg>";
     for (int i = 0; gpx.size() < (std::size_t{17} << 20); ++i)
-        gpx += Point(47.0 + (i % 1000) * 1e-5, 8.0 + (i / 1000) * 1e-5, 300 + i % 7);
+        gpx +=
+            testdoc::PointText({47.0 + (i % 1000) * 1e-5, 8.0 + (i / 1000) * 1e-5, 300.0 + i % 7});
     gpx += "</trkseg></trk></gpx>";
     const std::string big = dir.File("big.gpx", gpx);
     QString label;

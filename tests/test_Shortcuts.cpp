@@ -5,6 +5,7 @@
 #include "app/QtDialogs.h"
 #include "app/Unit1.h"
 #include "depth/MovingSquares.h"
+#include "model/Soundings.h"
 #include "pipeline/FormatRegistry.h"
 #include "pipeline/ProjectLoader.h"
 #include "support/NumText.h"
@@ -88,7 +89,7 @@ struct Desktop : ::testing::Test {
                       false);
         QApplication::sendEvent(target, &e);
     }
-    std::int64_t Points() const { return depth::CountPoints(form.GPXdata, 0); }
+    std::int64_t Points() const { return model::CountPoints(form.GPXdata); }
 };
 
 std::vector<std::pair<double, double>> Vertices(const model::TGPX &doc) {
@@ -408,7 +409,7 @@ TEST_F(Desktop, DroppedFilesAreAddedAsAddFilesAddsThem) {
     for (const std::string &f : {kShoreline, kSoundings})
         ASSERT_EQ(loader.LoadFile(f), 0);
     EXPECT_EQ(form.GPXdata.trk.Count(), expected.trk.Count());
-    EXPECT_EQ(Points(), depth::CountPoints(expected, 0));
+    EXPECT_EQ(Points(), model::CountPoints(expected));
     EXPECT_TRUE(form.btnInterpolate->isEnabled());
     EXPECT_TRUE(dialogs.shown.empty());
 
@@ -494,7 +495,7 @@ TEST_F(Desktop, SavesSayWhatWasWritten) {
     ASSERT_TRUE(fs::exists(dir.Path("contours.gpx")));
     EXPECT_EQ(form.StatusText(0),
               "Saved contours.gpx: " + std::to_string(form.IsoData.trk.Count()) + " tracks, " +
-                  support::GroupThousands(depth::CountPoints(form.IsoData, 0)) + " points");
+                  support::GroupThousands(model::CountPoints(form.IsoData)) + " points");
     dialogs.saveAnswers = {dir.Path("chart.bmp")};
     form.SaveImage(form.InterpolatedImage->Control.Bitmap);
     ASSERT_TRUE(fs::exists(dir.Path("chart.bmp")));

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,19 @@ using testutil::TempDir;
 
 namespace {
 
-std::string Point(double lat, double lon, double depth) {
-    return "<trkpt lat='" + std::to_string(lat) + "' lon='" + std::to_string(lon) +
-           "'><extensions><h:depth>" + std::to_string(depth) + "</h:depth></extensions></trkpt>";
-}
-
 // A square shore and one line of soundings at about 5 m read `level` cm deeper, every
 // `spacing` degrees of longitude (0.000026: about 2 m), sloping `slope` cm per sounding;
 // the sounding `bump` reads 20 cm deeper than its neighbours.
 std::string DayGpx(double level, double spacing = 0.000026, int bump = -1, double slope = 0) {
-    std::string line;
+    model::TGPX doc;
+    testdoc::Track(doc, "A").Segment(
+        {{47.0, 8.0, 0}, {47.0, 8.1, 0}, {47.1, 8.1, 0}, {47.1, 8.0, 0}, {47.0, 8.0, 0}});
+    testdoc::Pts line;
     for (int i = 0; i < 40; ++i)
-        line += Point(47.05, 8.02 + i * spacing,
-                      500 + (i % 3) + slope * i + level + (i == bump ? 20 : 0));
-    return "<gpx><trk><name>A</name><trkseg>" + Point(47.0, 8.0, 0) + Point(47.0, 8.1, 0) +
-           Point(47.1, 8.1, 0) + Point(47.1, 8.0, 0) + Point(47.0, 8.0, 0) +
-           "</trkseg></trk><trk><name>S</name><trkseg>" + line + "</trkseg></trk></gpx>";
+        line.push_back(
+            {47.05, 8.02 + i * spacing, 500 + (i % 3) + slope * i + level + (i == bump ? 20 : 0)});
+    testdoc::Track(doc, "S").Segment(line);
+    return testdoc::GpxText(doc);
 }
 
 struct SurveysWindow : ::testing::Test {
