@@ -2,6 +2,7 @@
 #include "app/EditProject.h"
 #include "app/Unit1.h"
 #include "depth/MovingSquares.h"
+#include "model/Soundings.h"
 #include "pipeline/FormatRegistry.h"
 #include "pipeline/Project.h"
 #include "pipeline/ProjectLoader.h"
@@ -139,7 +140,7 @@ TEST_F(Run, TheChartCoversTheWholeImageWithAndWithoutTheProgressBar) {
 TEST_F(Run, NothingReachableDuringARunChangesItsGrid) {
     ASSERT_NO_FATAL_FAILURE(Interpolate());
     const std::vector<float> undisturbed = form.InterpResultArray.Cells();
-    const std::int64_t points = depth::CountPoints(form.GPXdata, 0);
+    const std::int64_t points = model::CountPoints(form.GPXdata);
     edit.show();
     edit.tvItems->setCurrentItem(edit.tvItems->topLevelItem(0)->child(0)->child(1)->child(0));
     form.ColorModelEditorForm->show();
@@ -168,7 +169,7 @@ TEST_F(Run, NothingReachableDuringARunChangesItsGrid) {
     const std::vector<float> &grid = form.InterpResultArray.Cells();
     ASSERT_EQ(grid.size(), undisturbed.size());
     EXPECT_EQ(std::memcmp(grid.data(), undisturbed.data(), grid.size() * sizeof(float)), 0);
-    EXPECT_EQ(depth::CountPoints(form.GPXdata, 0), points);
+    EXPECT_EQ(model::CountPoints(form.GPXdata), points);
     EXPECT_EQ(dialogs.openAnswers.size(), 1u);
     EXPECT_FALSE(fs::exists(P("during.gpx")));
     EXPECT_TRUE(edit.isEnabled() && form.PageControl->isEnabled() && form.sbMain->isEnabled());

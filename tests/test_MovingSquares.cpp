@@ -1,4 +1,5 @@
 #include "depth/MovingSquares.h"
+#include "model/Soundings.h"
 
 #include <gtest/gtest.h>
 
@@ -443,7 +444,7 @@ TEST(ContourBuilderTest, ShorelinesFirstThenLevelsAndCounts) {
     EXPECT_EQ(sum.NumPoints, (3 + 3) + (4 + 3) + (6 + 3) + 3 * (5 + 3));
     EXPECT_EQ(sum.NumIsoTracksText(), "# Tracks: 6");
     EXPECT_EQ(sum.GeneratedPointsText(), "# Points: 46");
-    EXPECT_EQ(CountPoints(lake.iso, 0), 3 + 4 + 6 + 3 * 5);
+    EXPECT_EQ(model::CountPoints(lake.iso), 3 + 4 + 6 + 3 * 5);
 
     // The numeric form used by the batch tool builds the same document.
     Lake again({"......", "......", "..##..", "..##..", "......", "......"});

@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "depth/MovingSquares.h"
+#include "model/Soundings.h"
 #include "support/NumText.h"
 
 #include <QCloseEvent>
@@ -201,7 +202,7 @@ void TEditProjectForm::btnDeleteEntryClick() {
     if (!main_.Dialogs->AskYesNo("Are you sure that you want to delete " + what + " ?"))
         return;
     model::TGPX &doc = main_.GPXdata;
-    const std::int64_t before = depth::CountPoints(doc, 0);
+    const std::int64_t before = model::CountPoints(doc);
     model::TEdit edit;
     if (auto *t = std::get_if<model::TGPXtrk *>(&object)) {
         int index = doc.trk.IndexOf(*t);
@@ -222,7 +223,7 @@ void TEditProjectForm::btnDeleteEntryClick() {
     if (edit.Empty()) // else the edit redraws the map
         main_.RedrawProjectMap();
     edit.Name =
-        "Deleted " + what + " (" + std::to_string(before - depth::CountPoints(doc, 0)) + " points)";
+        "Deleted " + what + " (" + std::to_string(before - model::CountPoints(doc)) + " points)";
     main_.ApplyEdit(std::move(edit));
 }
 

@@ -6,6 +6,7 @@
 #include "app/SurveysDialog.h"
 #include "depth/Interpolation.h"
 #include "depth/MovingSquares.h"
+#include "model/Soundings.h"
 #include "pipeline/ProjectLoader.h"
 #include "soundings/Despike.h"
 #include "support/NumText.h"
@@ -846,7 +847,7 @@ void TForm1::UpdateStatistics() {
     const std::int64_t H = support::Round(
         c.WGS84Distance(GPXView.XToLo(0), GPXView.YToLa(GPXView.Height() - 1), false));
     const int iw = std::max(GPXImage->width(), 1), ih = std::max(GPXImage->height(), 1);
-    const std::int64_t points = depth::CountPoints(GPXdata, 0);
+    const std::int64_t points = model::CountPoints(GPXdata);
     const std::pair<QLabel *, QLabel *> labels[] = {{lblMaxDepth, lblMaxDepth1},
                                                     {lblMapSize, lblMapSize1},
                                                     {lblImageSize, lblImageSize1},

@@ -8,6 +8,7 @@
 #include "depth/MovingSquares.h"
 #include "depth/Units.h"
 #include "formats/GPXFile.h"
+#include "model/Soundings.h"
 #include "pipeline/FormatRegistry.h"
 #include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
@@ -197,7 +198,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     std::vector<std::string> failed, emptyFiles;
     std::vector<std::string> addedFiles;
     const int tracksBefore = GPXdata.trk.Count();
-    const std::int64_t pointsBefore = depth::CountPoints(GPXdata, 0);
+    const std::int64_t pointsBefore = model::CountPoints(GPXdata);
     for (const std::string &file : files) {
         // The check boxes count as they stand when each file is read.
         loader.Options.DepthFor = nullptr;
@@ -283,7 +284,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     for (const std::string &name : addedFiles)
         names += (names.empty() ? "" : ", ") + name;
     const int tracks = GPXdata.trk.Count() - tracksBefore;
-    const std::int64_t points = depth::CountPoints(GPXdata, 0) - pointsBefore;
+    const std::int64_t points = model::CountPoints(GPXdata) - pointsBefore;
     std::string text =
         "Added " + (addedFiles.size() <= 3 ? names : std::to_string(addedFiles.size()) + " files") +
         ": " + std::to_string(tracks) + (tracks == 1 ? " track, " : " tracks, ") +
@@ -481,14 +482,14 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
     case mapview::mmCutter: {
         if (!keep)
             LeaveMouseMode(EditProjectForm ? EditProjectForm->btnDeleteArea : nullptr);
-        const std::int64_t before = depth::CountPoints(GPXdata, 0);
+        const std::int64_t before = model::CountPoints(GPXdata);
         model::TEdit edit;
         GPXView.CutterMouseTo(x, y, &edit, true); // split: no line across the emptied area
         GPXView.wptSelection = nullptr;           // it may have been cut
         GPXdata.Selection.Clear();
         if (EditProjectForm)
             EditProjectForm->RefreshTV(); // emptied tracks and segments are gone
-        const std::int64_t removed = before - depth::CountPoints(GPXdata, 0);
+        const std::int64_t removed = before - model::CountPoints(GPXdata);
         edit.Name = "Deleted " + std::to_string(removed) + " points in the area";
         if (edit.Empty()) { // else the edit redraws the map
             SetStatus(0, "");

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "depth/MovingSquares.h"
+#include "model/Soundings.h"
 #include "support/FilePath.h"
 #include "support/NumText.h"
 
@@ -285,7 +286,7 @@ void TForm1::ShowUserGuide() {
 std::string TForm1::SavedText(const std::string &path, const model::TGPX &doc) {
     return "Saved " + support::FileNameOf(path) + ": " +
            Counted(doc.trk.Count(), "track", "tracks") + ", " +
-           Counted(depth::CountPoints(doc, 0), "point", "points");
+           Counted(model::CountPoints(doc), "point", "points");
 }
 
 std::string TForm1::SavedImageText(const std::string &path, int width, int height) {

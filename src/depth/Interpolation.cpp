@@ -1,5 +1,6 @@
 #include "depth/Interpolation.h"
 
+#include "model/Soundings.h"
 #include "support/NumText.h"
 
 #include <cmath>
@@ -54,25 +55,26 @@ void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const mapview::T
     AppendShoreSamples(frame, shore, InCoord, InDepth);
 }
 
+namespace {
+
+// Every unflagged point of a segment of soundings is a sample, whatever its depth (a
+// suspected spike is none).
+constexpr model::TSoundingRule kSamples{.AnyDepth = true};
+
+} // namespace
+
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
                      TValueList &InDepth, const std::vector<double> *trackOffsets) {
     const model::TBBox &b = frame.BBox;
-    for (int t = 0; t < doc.trk.Count(); ++t) {
-        const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
-        for (const auto &s : doc.trk[t]->Items()) {
-            if (s->maxdepth == 0)
-                continue;
-            for (const auto &p : s->Items())
-                if (!p->Flagged &&
-                    p->IsInBox(b.E, b.O, b.S, b.N)) { // a suspected spike is no sample
-                    InCoord.push_back(
-                        {static_cast<float>(p->Longitude), static_cast<float>(p->Latitude)});
-                    // Without offsets the depth is taken as recorded, to the bit.
-                    InDepth.push_back(
-                        static_cast<float>(offset == 0 ? p->HBdepth : p->HBdepth + offset));
-                }
-        }
-    }
+    model::ForEachSounding(
+        doc, kSamples, [&](int t, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
+            if (!p.IsInBox(b.E, b.O, b.S, b.N))
+                return;
+            const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
+            InCoord.push_back({static_cast<float>(p.Longitude), static_cast<float>(p.Latitude)});
+            // Without offsets the depth is taken as recorded, to the bit.
+            InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
+        });
 }
 
 void SmoothArray(TMatSingle &grid, const mapview::TMaskArray &mask) {

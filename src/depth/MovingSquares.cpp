@@ -1,6 +1,7 @@
 #include "depth/MovingSquares.h"
 
 #include "mapview/RasterLine.h"
+#include "model/Soundings.h"
 #include "support/NumText.h"
 
 #include <algorithm>
@@ -317,7 +318,7 @@ void CopyShorelineTracks(const model::TGPXtrkList &Source, model::TGPXtrkList &T
         const int segCount = track.Count();
         for (int s = 0; s < segCount; ++s) {
             const model::TGPXtrkseg &seg = *track.Get(s);
-            if (seg.maxdepth != 0)
+            if (model::IsSoundingSegment(seg))
                 continue;
             auto copy = std::make_unique<model::TGPXtrk>();
             copy->name = "Shoreline";
@@ -327,14 +328,6 @@ void CopyShorelineTracks(const model::TGPXtrkList &Source, model::TGPXtrkList &T
             Target.Add(std::move(copy));
         }
     }
-}
-
-std::int64_t CountPoints(const model::TGPX &Doc, std::int32_t Addend) {
-    std::int64_t n = 0;
-    for (const auto &t : Doc.trk.Items())
-        for (const auto &s : t->Items())
-            n += std::int64_t{s->Count()} + Addend;
-    return n;
 }
 
 std::string TContourSummary::NumIsoTracksText() const {
@@ -382,7 +375,7 @@ TContourSummary Build(model::TGPX &IsoData, const model::TGPX &Project,
 
     TContourSummary summary;
     summary.NumTracks = IsoData.trk.Count();
-    summary.NumPoints = CountPoints(IsoData, 3);
+    summary.NumPoints = model::CountPoints(IsoData, 3);
     return summary;
 }
 

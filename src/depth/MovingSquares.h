@@ -115,13 +115,10 @@ class TMovingSquares {
 // track "Shoreline" holding a copy of it is appended to the target.
 void CopyShorelineTracks(const model::TGPXtrkList &Source, model::TGPXtrkList &Target);
 
-// Sum over all segments of all tracks of (number of points + Addend).
-std::int64_t CountPoints(const model::TGPX &Doc, std::int32_t Addend);
-
 // What "Start Contour Builder" shows after a build.
 struct TContourSummary {
     std::int32_t NumTracks = 0;              // tracks of the contour document, shorelines included
-    std::int64_t NumPoints = 0;              // CountPoints(document, 3)
+    std::int64_t NumPoints = 0;              // model::CountPoints(document, 3)
     std::string NumIsoTracksText() const;    // "# Tracks: %d"
     std::string GeneratedPointsText() const; // "# Points: %d"
 };

@@ -4,6 +4,7 @@
 #include "mapview/RasterLine.h"
 #include "mapview/Shorelines.h"
 
+#include "model/Soundings.h"
 #include "support/Rounding.h"
 
 #include <QPainter>
@@ -347,7 +348,7 @@ bool TGPXDraw::DrawPointList(const model::TGPXwptList &Track, std::int32_t pFrom
         const model::TGPXwpt *cur = Track.Get(i);
         const QPointF a = b;
         b = pixel(*cur);
-        if (prev->HBdepth > 0) {
+        if (model::HasDepth(*prev)) {
             // Without a level offset the depth is coloured as recorded, to the bit.
             const double depth = depthOffset_ == 0 ? prev->HBdepth : prev->HBdepth + depthOffset_;
             float offset = MaxDepth > 0 ? static_cast<float>(depth / MaxDepth) : 1.0f;

@@ -4,6 +4,7 @@
 
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
+#include "model/Soundings.h"
 #include "support/AtomicFile.h"
 
 #include <algorithm>
@@ -33,14 +34,6 @@ std::string FirstCharacters(const std::string &utf8, std::size_t count) {
             return utf8.substr(0, i);
     }
     return utf8;
-}
-
-long long CountPoints(const model::TGPX &doc) {
-    long long points = 0;
-    for (const auto &track : doc.trk.Items())
-        for (const auto &segment : track->Items())
-            points += segment->Count();
-    return points;
 }
 
 std::unique_ptr<model::TGPXtrk> CopyOfTrack(const model::TGPXtrk &track) {
@@ -178,7 +171,7 @@ bool THTExport::WriteHTFile(model::TGPX &doc, const std::string &TrackName,
         return false;
     Log("WriteHTFile" + *path);
 
-    const long long points = CountPoints(doc);
+    const long long points = model::CountPoints(doc);
     formats::THTConvert convert(&doc, TrackName, *path, log_);
     if (Now)
         convert.Now = Now;
@@ -209,7 +202,7 @@ bool THTExport::WriteHTFile(model::TGPX &doc, const std::string &TrackName,
 
 int THTExport::CreateHT(const model::TGPX &doc, int number) {
     Log("CreateHT: splitting dataset");
-    Log("CreateHT: #Points (total): " + std::to_string(CountPoints(doc)));
+    Log("CreateHT: #Points (total): " + std::to_string(model::CountPoints(doc)));
     for (const auto &track : doc.trk.Items())
         Log("Save Track: " + track->name);
 
@@ -316,7 +309,7 @@ int THTExport::CreateHTGrouped(const model::TGPX &doc, const std::vector<std::st
 int btnCreateHTClick(const model::TGPX &IsoData, THTExport &exporter, bool ManualOrder,
                      const std::function<void(TChangeSaveOrder &)> &ShowSaveOrder) {
     exporter.Restart();
-    if (CountPoints(IsoData) == 0) {
+    if (model::CountPoints(IsoData) == 0) {
         exporter.dialogs().Information(kHTNothingToWrite);
         return 0;
     }

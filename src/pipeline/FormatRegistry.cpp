@@ -8,6 +8,7 @@
 #include "formats/KMLFile.h"
 #include "formats/LowranceLog.h"
 #include "formats/shapefile.h"
+#include "model/Soundings.h"
 #include "output/ContourExport.h"
 #include "output/GisExport.h"
 #include "support/FilePath.h"
@@ -32,7 +33,7 @@ std::vector<std::string> WriteGPX(const std::string &path, model::TGPX &doc,
 // document is only read: the splitting copies each file's part.
 std::vector<std::string> WriteHT(const std::string &path, model::TGPX &doc,
                                  const TWriteOptions &options) {
-    if (depth::CountPoints(doc, 0) == 0)
+    if (model::CountPoints(doc) == 0)
         throw std::runtime_error(output::kHTNothingToWrite);
     support::ScriptedDialogs boxes; // nobody to ask: the error boxes become the error
     const output::THTFolderResult result = output::SaveHTFilesToFolder(

@@ -2,6 +2,7 @@
 
 #include "mapview/BandRaster.h"
 #include "mapview/Shorelines.h"
+#include "model/Soundings.h"
 #include "output/ContourExport.h"
 #include "support/NumText.h"
 
@@ -54,16 +55,9 @@ void TProject::GatherSamples(const mapview::TBooleanArray &band) {
 
 std::int32_t TProject::DepthScale() const {
     const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, GPXdata.trk.Count());
-    double deepest = 0;
-    for (int t = 0; t < GPXdata.trk.Count(); ++t)
-        for (const auto &s : GPXdata.trk[t]->Items()) {
-            // Outlines given a depth by the user belong to no survey's water level.
-            const double offset = s->maxdepth != 0 ? offsets[static_cast<std::size_t>(t)] : 0;
-            for (const auto &p : s->Items())
-                if (!p->Flagged && p->HBdepth > 0) // negative, zero and NaN are no depth
-                    deepest = std::max(deepest, p->HBdepth + offset);
-        }
-    return deepest >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(deepest);
+    // Every segment's depths, as the loader takes them: one whose maxdepth was never set
+    // from its depths counts too.
+    return model::GreatestDepth(GPXdata, {.AnySegment = true}, &offsets);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "soundings/Despike.h"
 
+#include "model/Soundings.h"
 #include "support/Geodesy.h"
 
 #include <algorithm>
@@ -453,6 +454,16 @@ std::int64_t FlagSegment(Despiker &despiker, model::TGPXtrkseg &segment) {
         [&](std::int64_t i) { points[static_cast<std::size_t>(i)]->Flagged = true; });
 }
 
+// A segment of soundings, or one whose maxdepth is not set yet but that holds depths. Its
+// readings are judged one by one: those without a valid depth are flagged outright.
+bool HoldsSoundings(const model::TGPXtrkseg &segment) {
+    if (model::IsSoundingSegment(segment))
+        return true;
+    return std::any_of(segment.Items().begin(), segment.Items().end(), [&](const auto &p) {
+        return model::IsSounding(segment, *p, {.Spikes = true, .AnySegment = true});
+    });
+}
+
 } // namespace
 
 std::string UnjudgedText(const TSpikeCounts &counts) {
@@ -484,15 +495,6 @@ std::int64_t FindSpikes(std::span<const double> depth, std::span<const double> l
         [&](std::int64_t i) { flagged[static_cast<std::size_t>(i)] = 1; });
     despiker.AddCountsTo(counts);
     return added;
-}
-
-bool HoldsSoundings(const model::TGPXtrkseg &segment) {
-    if (segment.maxdepth != 0)
-        return true;
-    for (const auto &p : segment.Items())
-        if (p->HBdepth > 0)
-            return true;
-    return false;
 }
 
 std::int64_t FlagSpikes(model::TGPXtrkseg &segment, const TDespikeOptions &options,

@@ -46,9 +46,6 @@ std::int64_t FindSpikes(std::span<const double> depth, std::span<const double> l
                         std::span<const double> lat, std::span<std::uint8_t> flagged,
                         const TDespikeOptions &options = {}, TSpikeCounts *counts = nullptr);
 
-// A segment of soundings: maxdepth set, or some point with a depth.
-bool HoldsSoundings(const model::TGPXtrkseg &segment);
-
 // Flags the spikes of the segment, or of every segment of soundings in the document;
 // returns how many readings were newly flagged. `counts`, when given, adds what was found.
 std::int64_t FlagSpikes(model::TGPXtrkseg &segment, const TDespikeOptions &options = {},

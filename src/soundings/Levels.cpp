@@ -1,5 +1,6 @@
 #include "soundings/Levels.h"
 
+#include "model/Soundings.h"
 #include "support/Geodesy.h"
 #include "support/NumText.h"
 #include "support/Xml.h"
@@ -34,24 +35,15 @@ std::pair<int, int> TrackSpan(const model::TGPX &project, const TSurvey &survey)
     return {static_cast<int>(first), static_cast<int>(last)};
 }
 
-bool IsSounding(const model::TPoint4D2 &p) {
-    return p.HBdepth > 0 && p.HBdepth <= std::numeric_limits<float>::max() &&
-           std::abs(p.Latitude) <= 90 && std::abs(p.Longitude) <= 180;
-}
-
-// A sounding the levels are estimated from: a spike tells nothing of the bottom.
-bool IsBottomSounding(const model::TPoint4D2 &p) {
-    return IsSounding(p) && !p.Flagged;
-}
-
-template <class Visit>
-void ForEachSoundingSegment(const model::TGPX &project, const TSurvey &survey, Visit visit) {
+model::TTrackSpan SpanOf(const model::TGPX &project, const TSurvey &survey) {
     auto [first, last] = TrackSpan(project, survey);
-    for (int t = first; t < last; ++t)
-        for (const auto &s : project.trk[t]->Items())
-            if (s->maxdepth != 0)
-                visit(*s);
+    return {first, last};
 }
+
+// A survey counts its soundings whatever their flags; the levels are estimated from the
+// others alone.
+constexpr model::TSoundingRule kCounted{.Spikes = true, .Placeable = true};
+constexpr model::TSoundingRule kBottom{.Placeable = true};
 
 std::string SignedCm(double value) {
     std::string text = support::FloatToStrFixed(value, 1);
@@ -73,7 +65,7 @@ void AddSegment(const model::TGPXtrkseg &segment, const support::TLocalPlane &pr
     const std::size_t begin = out.size();
     std::vector<double> along;
     for (const auto &p : segment.Items()) {
-        if (!IsBottomSounding(*p))
+        if (!model::IsSounding(segment, *p, kBottom))
             continue;
         TSounding s{proj.X(p->Longitude), proj.Y(p->Latitude), kInf, static_cast<float>(p->HBdepth),
                     survey};
@@ -548,20 +540,19 @@ TSurvey MakeSurvey(const model::TGPX &project, const std::string &name, int firs
 void CountSurvey(const model::TGPX &project, TSurvey &survey) {
     survey.Soundings = 0;
     survey.FirstTime = survey.LastTime = 0;
-    ForEachSoundingSegment(project, survey, [&](const model::TGPXtrkseg &s) {
-        for (const auto &p : s.Items()) {
-            if (!IsSounding(*p))
-                continue;
+    model::ForEachSounding(
+        project, kCounted,
+        [&](int, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
             ++survey.Soundings;
-            const double t = p->DateTime;
+            const double t = p.DateTime;
             if (t == 0 || !std::isfinite(t))
-                continue;
+                return;
             if (survey.FirstTime == 0 || t < survey.FirstTime)
                 survey.FirstTime = t;
             if (survey.LastTime == 0 || t > survey.LastTime)
                 survey.LastTime = t;
-        }
-    });
+        },
+        SpanOf(project, survey));
 }
 
 std::vector<double> TrackOffsetsCm(const std::vector<TSurvey> &surveys, int trackCount) {
@@ -610,15 +601,14 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
     double latMin = kInf, latMax = -kInf, lonMin = kInf, lonMax = -kInf;
     std::size_t total = 0;
     for (const TSurvey &s : surveys)
-        ForEachSoundingSegment(project, s, [&](const model::TGPXtrkseg &seg) {
-            for (const auto &p : seg.Items())
-                if (IsBottomSounding(*p)) {
-                    latMin = std::min(latMin, p->Latitude), latMax = std::max(latMax, p->Latitude);
-                    lonMin = std::min(lonMin, p->Longitude),
-                    lonMax = std::max(lonMax, p->Longitude);
-                    ++total;
-                }
-        });
+        model::ForEachSounding(
+            project, kBottom,
+            [&](int, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
+                latMin = std::min(latMin, p.Latitude), latMax = std::max(latMax, p.Latitude);
+                lonMin = std::min(lonMin, p.Longitude), lonMax = std::max(lonMax, p.Longitude);
+                ++total;
+            },
+            SpanOf(project, s));
     if (total >= std::numeric_limits<std::uint32_t>::max()) {
         log("Levels: too many soundings to compare; nothing is estimated");
         return result;
@@ -630,9 +620,13 @@ EstimateLevelOffsets(const model::TGPX &project, const std::vector<TSurvey> &sur
         const support::TLocalPlane proj((latMin + latMax) / 2, (lonMin + lonMax) / 2);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t before = pts.size();
-            ForEachSoundingSegment(project, surveys[i], [&](const model::TGPXtrkseg &seg) {
-                AddSegment(seg, proj, static_cast<std::uint32_t>(i), settings.GradientWindowM, pts);
-            });
+            model::ForEachSoundingSegment(
+                project, kBottom,
+                [&](int, const model::TGPXtrkseg &seg) {
+                    AddSegment(seg, proj, static_cast<std::uint32_t>(i), settings.GradientWindowM,
+                               pts);
+                },
+                SpanOf(project, surveys[i]));
             counts[i] = static_cast<std::int64_t>(pts.size() - before);
         }
         PlaneGradients(pts, settings.GradientWindowM);

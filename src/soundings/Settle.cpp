@@ -1,48 +1,29 @@
 #include "soundings/Settle.h"
 
-#include <algorithm>
-#include <cmath>
+#include "model/Soundings.h"
 
 namespace soundings {
 
 namespace {
 
-std::int32_t TruncatedDepth(double depth) {
-    if (!(depth > 0)) // negative, zero and NaN count as no depth
-        return 0;
-    return depth >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(std::trunc(depth));
-}
-
-std::int32_t MaxDepthOf(const model::TGPXtrkseg &segment, bool skipFlagged) {
-    std::int32_t d = 0;
-    for (const auto &p : segment.Items())
-        if (!(skipFlagged && p->Flagged))
-            d = std::max(d, TruncatedDepth(p->HBdepth));
-    return d;
-}
-
-std::int32_t MaxDepthOf(const model::TGPX &doc, bool skipFlagged) {
-    std::int32_t d = 0;
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items())
-            d = std::max(d, MaxDepthOf(*s, skipFlagged));
-    return d;
-}
+// Every point with a depth, in whichever segment: the depths set a segment's maxdepth.
+constexpr model::TSoundingRule kRecorded{.Spikes = true, .AnySegment = true};
+constexpr model::TSoundingRule kUnflagged{.AnySegment = true};
 
 } // namespace
 
 std::int32_t GetMaxDepth(const model::TGPXtrkseg &segment) {
-    return MaxDepthOf(segment, false);
+    return model::GreatestDepth(segment, kRecorded);
 }
 std::int32_t GetMaxDepth(const model::TGPX &doc) {
-    return MaxDepthOf(doc, false);
+    return model::GreatestDepth(doc, kRecorded);
 }
 
 std::int32_t GetMaxUnflaggedDepth(const model::TGPXtrkseg &segment) {
-    return MaxDepthOf(segment, true);
+    return model::GreatestDepth(segment, kUnflagged);
 }
 std::int32_t GetMaxUnflaggedDepth(const model::TGPX &doc) {
-    return MaxDepthOf(doc, true);
+    return model::GreatestDepth(doc, kUnflagged);
 }
 
 void ApplyDepth(model::TGPXtrkseg &segment, std::int32_t Depth) {
