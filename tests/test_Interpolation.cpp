@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 using namespace depth;
 using namespace pipeline;
@@ -46,6 +47,16 @@ TEST(ShepardInterp, WorkedExamples) {
     TPointList none;
     TValueList noVals;
     EXPECT_EQ(TShepardInterp(none, noVals, 5, 1, 0.1f).interp(0, 0), 0);
+}
+
+// A sample is a position and its depth: lists of unequal length are the caller's fault,
+// refused before anything reads past the shorter one.
+TEST(ShepardInterp, UnequalListsAreRefused) {
+    const TPointList pts{{0, 0}, {1, 0}};
+    const TValueList one{5}, three{5, 6, 7};
+    EXPECT_THROW(TShepardInterp(pts, one, 2, 2, 0.5f), std::invalid_argument);
+    EXPECT_THROW(TShepardInterp(pts, three, 2, 2, 0.5f, TShepardInterp::Scan::Linear),
+                 std::invalid_argument);
 }
 
 TEST(ShepardInterp, HardStyleNeverOverflows) {
@@ -93,7 +104,7 @@ TEST(ShepardInterp, IndexGivesTheBitsOfTheLinearScan) {
         }
         for (int p : {2, 5, 8}) {
             TShepardInterp indexed(pts, vals, static_cast<float>(p), maxR, minR);
-            TShepardInterp linear(pts, vals, static_cast<float>(p), maxR, minR, nullptr,
+            TShepardInterp linear(pts, vals, static_cast<float>(p), maxR, minR,
                                   TShepardInterp::Scan::Linear);
             for (const TPointF &q : queries)
                 ASSERT_EQ(Bits(indexed.interp(q.x, q.y)), Bits(linear.interp(q.x, q.y)))
@@ -109,7 +120,7 @@ TEST(ShepardInterp, IndexRoundsDistancesAtFloatBoundariesLikeTheScan) {
     const TPointList pts{{0.0f, 0.0f}, {3.0f, 0.0f}};
     const TValueList vals{0.0f, 1.0e6f}; // so that the first weight shows in the result
     TShepardInterp indexed(pts, vals, 5.0f, 5.0f, 0.5f);
-    TShepardInterp linear(pts, vals, 5.0f, 5.0f, 0.5f, nullptr, TShepardInterp::Scan::Linear);
+    TShepardInterp linear(pts, vals, 5.0f, 5.0f, 0.5f, TShepardInterp::Scan::Linear);
     const TPointF queries[] = {{0x1.0000e4p+0f, 0x1.6a0a88p-12f},
                                {0x1.000106p+0f, 0x1.6a0aap-12f},
                                {0x1.0001fcp+0f, 0x1.6a0b4ep-12f},

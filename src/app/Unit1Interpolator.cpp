@@ -157,7 +157,7 @@ void TForm1::btnInterpolateClick() {
         Log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(minDontCareRadius));
         ShepardInterp = std::make_unique<depth::TShepardInterp>(
             InCoord, InDepth, static_cast<float>(tbInterpolatorStyle->value()), maxDontCareRadius,
-            minDontCareRadius, Dialogs);
+            minDontCareRadius);
         // The run keeps its frame and depth scale: the chart, its read-out and its contours
         // stay where the grid was computed whatever the map does afterwards.
         const depth::TStripeJob job = Project.PrepareRun(*ShepardInterp);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DEPTHWRIGHT_LANES 1
@@ -24,17 +26,12 @@ std::atomic<std::uint64_t> nextId{1};
 } // namespace
 
 TShepardInterp::TShepardInterp(const TPointList &coord, const TValueList &value, float p,
-                               float maxRadius, float minRadius, support::Dialogs *dialogs,
-                               Scan scan)
+                               float maxRadius, float minRadius, Scan scan)
     : n(static_cast<std::int32_t>(coord.size())), pneg(-p), maxR(maxRadius), minR(minRadius),
       pts(coord), vals(value) {
-    if (coord.size() != value.size()) {
-        if (dialogs)
-            dialogs->Message(support::BoxKind::Information,
-                             "coordinates and values matrices missmatch.", support::BoxButton::Ok);
-        n = static_cast<std::int32_t>(
-            std::min(coord.size(), value.size())); // never read past either
-    }
+    if (coord.size() != value.size())
+        throw std::invalid_argument("TShepardInterp: " + std::to_string(coord.size()) +
+                                    " positions but " + std::to_string(value.size()) + " depths");
     if (p == std::floor(p) && p >= 1 && p <= 64)
         power_ = static_cast<int>(p);
     id_ = nextId.fetch_add(1, std::memory_order_relaxed);

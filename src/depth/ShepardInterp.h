@@ -2,8 +2,6 @@
 // inside a radius window; queried from several worker threads at once.
 #pragma once
 
-#include "support/Dialogs.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +18,10 @@ class TShepardInterp {
     enum class Scan { Indexed, Linear };
 
     // Keeps references to the two arrays; they must not change while the object lives.
+    // Throws std::invalid_argument when they differ in length: a sample is a position and
+    // its depth, so unequal lists are a fault of the caller.
     TShepardInterp(const TPointList &coord, const TValueList &value, float p, float maxRadius,
-                   float minRadius, support::Dialogs *dialogs = nullptr, Scan scan = Scan::Indexed);
+                   float minRadius, Scan scan = Scan::Indexed);
 
     // The estimate at (xcoord, ycoord). Pure and allocation-free apart from a per-thread
     // scratch list, so any number of threads may ask at once.

@@ -227,7 +227,7 @@ void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &
     log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(settings.minDontCareRadius));
     const depth::TShepardInterp interp(
         project.InCoord, project.InDepth, static_cast<float>(settings.Style),
-        settings.maxDontCareRadius, settings.minDontCareRadius, nullptr, settings.Scan);
+        settings.maxDontCareRadius, settings.minDontCareRadius, settings.Scan);
     depth::TStripeRunner(project.PrepareRun(interp), settings.ThreadsRun, settings.ThreadsTasks)
         .Run(log);
     project.KeepChart();
