@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
         writer.ExportGPX(lake);
     }
     app::TForm1 form;
-    support::ScriptedDialogs dialogs;
+    app::ScriptedDialogs dialogs;
     form.SetDialogs(&dialogs);
     app::TEditProjectForm edit(form);
     form.EditProjectForm = &edit;

@@ -9,7 +9,6 @@
 #include "model/GPX.h"
 #include "pipeline/ProjectLoader.h"
 #include "support/DateTime.h"
-#include "support/Dialogs.h"
 #include "support/Xml.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "formats/shapefile.h"
 #include "output/ColorModel.h"
 #include "output/ContourExport.h"
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include "TestUtil.h"
 
@@ -38,7 +38,7 @@
 
 using depth::TColor32;
 using support::BoxKind;
-using support::ScriptedDialogs;
+using app::ScriptedDialogs;
 
 namespace {
 

@@ -49,7 +49,7 @@ std::string LineLake() {
 
 // The window with its editing dialog, as the program makes them.
 struct Desk {
-    support::ScriptedDialogs dialogs;
+    app::ScriptedDialogs dialogs;
     TForm1 form;
     app::TEditProjectForm edit{form};
     explicit Desk(const std::string &file) {

@@ -59,7 +59,7 @@ std::string TwoSegmentsGpx() {
 }
 
 struct Window : ::testing::Test {
-    support::ScriptedDialogs dialogs;
+    app::ScriptedDialogs dialogs;
     TForm1 form;
     app::TEditProjectForm edit{form};
     TempDir dir;
@@ -163,7 +163,7 @@ TEST_F(Window, FailuresAreNamedAndWhatLoadedIsShown) {
     // A bad file in the middle loses nothing: the files after it are read too, and one box
     // names every failure with its reason.
     std::string broken = dir.File("broken.gpx", "<gpx><trk><trkseg><trkpt lat=");
-    support::ScriptedDialogs more;
+    app::ScriptedDialogs more;
     form.SetDialogs(&more);
     form.AddFiles({good, text, broken, good});
     ASSERT_EQ(more.Texts().size(), 1u);
@@ -424,7 +424,7 @@ TEST_F(Window, SpikesAreFlaggedReviewedAndUndone) {
     form.btnTrkSaveGPXClick();
     EXPECT_FALSE(form.History.CanUndo()); // a save ends the history
     TForm1 again;
-    support::ScriptedDialogs quiet;
+    app::ScriptedDialogs quiet;
     again.SetDialogs(&quiet);
     again.AddFiles({saved});
     ASSERT_EQ(again.GPXdata.trk.Count(), 2);
@@ -497,7 +497,7 @@ TEST_F(Window, FeetModeAsksForFeet) {
     EXPECT_EQ(Panel(4), "10.5 ft");
 
     // A text that is no number of feet fails the file, as a bad number of cm does.
-    support::ScriptedDialogs more;
+    app::ScriptedDialogs more;
     form.SetDialogs(&more);
     more.inputAnswers = {std::string("ten")};
     form.AddFiles({gpx});

@@ -35,7 +35,7 @@ using app::TForm1;
 namespace {
 
 struct Run : ::testing::Test {
-    support::ScriptedDialogs dialogs;
+    app::ScriptedDialogs dialogs;
     TForm1 form;
     app::TEditProjectForm edit{form};
     fs::path dir;

@@ -3,7 +3,7 @@
 #include "app/JoinDBF.h"
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ using formats::TPolyLine;
 using formats::TPunktXY;
 using formats::TShapefile;
 using support::BoxKind;
-using support::ScriptedDialogs;
+using app::ScriptedDialogs;
 
 namespace {
 

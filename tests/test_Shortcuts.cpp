@@ -45,7 +45,7 @@ const std::string kShoreline = DEPTHWRIGHT_EXAMPLES "/shoreline.gpx";
 const std::string kSoundings = DEPTHWRIGHT_EXAMPLES "/soundings.gpx";
 
 struct Desktop : ::testing::Test {
-    support::ScriptedDialogs dialogs;
+    app::ScriptedDialogs dialogs;
     TForm1 form;
     app::TEditProjectForm edit{form};
     TempDir dir;

@@ -39,7 +39,7 @@ std::string DayGpx(double level, double spacing = 0.000026, int bump = -1, doubl
 }
 
 struct SurveysWindow : ::testing::Test {
-    support::ScriptedDialogs dialogs;
+    app::ScriptedDialogs dialogs;
     TForm1 form;
     app::TEditProjectForm edit{form};
     TempDir dir;
@@ -90,7 +90,7 @@ TEST_F(SurveysWindow, SurveysAndTheirOffsetsSurviveASaveAndALoad) {
             dialogs.yesNoAnswers = {true, true}; // overwrite, the corrected depths
             form.btnTrkSaveGPXClick();
         }
-        support::ScriptedDialogs quiet;
+        app::ScriptedDialogs quiet;
         TForm1 again;
         again.SetDialogs(&quiet);
         again.AddFiles({saved});

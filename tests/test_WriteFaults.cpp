@@ -2,12 +2,11 @@
 // folder path that runs through a file, a missing folder and a full disk. Whatever the
 // fault, the caller hears of it (an exception, or false with a message box), the old
 // file keeps its bytes and nothing else appears in the folder.
+#include "app/SaveDialogs.h"
 #include "formats/GPXFile.h"
 #include "formats/HTConvert.h"
 #include "output/ColorModel.h"
 #include "output/ContourExport.h"
-#include "pipeline/SaveTracks.h"
-#include "support/Dialogs.h"
 #include "support/ImageFiles.h"
 
 #include "TestUtil.h"
@@ -54,7 +53,7 @@ std::vector<std::uint32_t> Raster(int w, int h) {
     return pixels;
 }
 
-std::string Shown(const support::ScriptedDialogs &dialogs) {
+std::string Shown(const app::ScriptedDialogs &dialogs) {
     std::string text;
     for (const auto &s : dialogs.shown)
         if (s.kind == support::BoxKind::Error)
@@ -91,17 +90,16 @@ const std::vector<Writer> &Writers() {
         {"GPXContours", "iso.gpx",
          [](const std::string &path) -> std::optional<std::string> {
              auto doc = Soundings();
-             support::ScriptedDialogs dialogs;
+             app::ScriptedDialogs dialogs;
              dialogs.saveAnswers = {path};
              dialogs.yesNoAnswers = {true}; // replace the old file
-             if (pipeline::btnIsoSaveGPXClick(*doc, true, dialogs))
+             if (app::btnIsoSaveGPXClick(*doc, true, dialogs))
                  return std::nullopt;
              return Shown(dialogs);
          }},
         {"HTConvert", "lake.ht",
          [](const std::string &path) -> std::optional<std::string> {
              auto doc = Soundings();
-             support::ScriptedDialogs dialogs;
              formats::THTConvert c(doc.get(), "Lake", path);
              c.Now = [] { return 1401626096u; };
              bool written = false;
@@ -109,15 +107,22 @@ const std::vector<Writer> &Writers() {
                  return e;
              if (written)
                  return std::nullopt;
-             return Shown(dialogs);
+             return c.ErrorText;
          }},
         {"HTExport", "000.ht",
+         [](const std::string &path) {
+             auto doc = Soundings();
+             output::THTFolderExport ex(fs::path(path).parent_path().string());
+             ex.Now = [] { return 1401626096u; };
+             return Thrown([&] { output::CreateHTFiles(*doc, ex); });
+         }},
+        {"HTDialogs", "000.ht",
          [](const std::string &path) -> std::optional<std::string> {
              auto doc = Soundings();
-             support::ScriptedDialogs dialogs;
-             output::THTExport ex(dialogs);
-             ex.Folder = fs::path(path).parent_path().string();
-             ex.Overwrite = true;
+             app::ScriptedDialogs dialogs;
+             dialogs.saveAnswers = {path};
+             dialogs.yesNoAnswers = {true}; // replace the old file
+             app::THTDialogExport ex(dialogs);
              ex.Now = [] { return 1401626096u; };
              if (ex.WriteHTFile(*doc, "Lake", fs::path(path).filename().string()))
                  return std::nullopt;

@@ -1,6 +1,6 @@
 #include "app/ColorModelEditor.h"
 
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 #include "support/FilePath.h"
 #include "support/NumText.h"
 
@@ -82,7 +82,7 @@ QPushButton *Button(const char *text, const char *name, QWidget *parent) {
 
 } // namespace
 
-TColorModelEditorForm::TColorModelEditorForm(support::Dialogs &dialogs, QWidget *parent)
+TColorModelEditorForm::TColorModelEditorForm(app::Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), dialogs_(dialogs) {
     setObjectName("ColorModelEditorForm");
     setWindowTitle("Color Editor");
@@ -291,7 +291,7 @@ void TColorModelEditorForm::btnSaveClick() {
         dialogs_.SaveFile("Save color model...", "Color Model|*.cmt", "cmt");
     if (!path)
         return;
-    if (!support::MayOverwrite(dialogs_, *path))
+    if (!app::MayOverwrite(dialogs_, *path))
         return;
     try {
         output::SaveColorModel(*path, MemoLines());

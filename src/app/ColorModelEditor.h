@@ -17,11 +17,9 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace support {
-class Dialogs;
-}
-
 namespace app {
+
+class Dialogs;
 
 // Created once at start-up and only shown and hidden after that: it owns the one colour
 // model every drawing reads (FGradient). Not modal, so the maps stay usable while editing.
@@ -29,7 +27,7 @@ class TColorModelEditorForm : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TColorModelEditorForm(support::Dialogs &dialogs, QWidget *parent = nullptr);
+    explicit TColorModelEditorForm(app::Dialogs &dialogs, QWidget *parent = nullptr);
 
     output::TColor32Gradient FGradient;
     output::TColor32LookupTable FGradientLUT{output::TColor32LookupTable::DefaultOrder};
@@ -58,7 +56,7 @@ class TColorModelEditorForm : public QDialog {
     std::vector<std::string> MemoLines() const;
     void SetMemoLines(const std::vector<std::string> &lines);
 
-    support::Dialogs &dialogs_;
+    app::Dialogs &dialogs_;
     QImage FPreview;
 
     QLabel *Label3;

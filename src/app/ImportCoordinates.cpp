@@ -2,7 +2,7 @@
 
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -49,7 +49,7 @@ QLineEdit *MakeNumberEdit(QWidget *parent, const char *name, const QString &text
 
 } // namespace
 
-TImportCoordinatesForm::TImportCoordinatesForm(formats::TShapefile &SHP, support::Dialogs &dialogs,
+TImportCoordinatesForm::TImportCoordinatesForm(formats::TShapefile &SHP, app::Dialogs &dialogs,
                                                QWidget *parent)
     : QDialog(parent), SHPdata(SHP), dialogs_(dialogs) {
     setObjectName("ImportCoordinatesForm");

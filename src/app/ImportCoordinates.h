@@ -12,18 +12,16 @@ class QPushButton;
 namespace formats {
 class TShapefile;
 }
-namespace support {
-class Dialogs;
-}
-
 namespace app {
+
+class Dialogs;
 
 // Shown modally by the shapefile loader, which reads whatever the dialog left in SHP.
 class TImportCoordinatesForm : public QDialog {
     Q_OBJECT
 
   public:
-    TImportCoordinatesForm(formats::TShapefile &SHP, support::Dialogs &dialogs,
+    TImportCoordinatesForm(formats::TShapefile &SHP, app::Dialogs &dialogs,
                            QWidget *parent = nullptr);
 
     // Converts if "UTM" is chosen and closes; a text that is not an integer is shown in an
@@ -34,7 +32,7 @@ class TImportCoordinatesForm : public QDialog {
 
   private:
     formats::TShapefile &SHPdata;
-    support::Dialogs &dialogs_;
+    app::Dialogs &dialogs_;
 
     QGroupBox *CoordinatesFormat;
     QButtonGroup *CoordinatesFormatItems; // ids are the item indexes: 0 degrees, 1 UTM

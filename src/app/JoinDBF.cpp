@@ -4,7 +4,7 @@
 
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -37,7 +37,7 @@ QVBoxLayout *Labelled(const QString &caption, QWidget *control) {
 
 } // namespace
 
-TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, QWidget *parent,
+TJoinDBFForm::TJoinDBFForm(formats::TShapefile &SHP, app::Dialogs &dialogs, QWidget *parent,
                            depth::TDepthUnit unit)
     : QDialog(parent), SHPdata(SHP), dialogs_(dialogs), unit_(unit) {
     const bool feet = unit == depth::TDepthUnit::Feet;

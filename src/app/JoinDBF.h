@@ -15,11 +15,9 @@ class QPushButton;
 namespace formats {
 class TShapefile;
 }
-namespace support {
-class Dialogs;
-}
-
 namespace app {
+
+class Dialogs;
 
 // Shown modally by the shapefile loader after "Import Coordinates". There is no cancel
 // button: closing by the title bar leaves every Depth at 0. In feet the multiplier and the
@@ -28,7 +26,7 @@ class TJoinDBFForm : public QDialog {
     Q_OBJECT
 
   public:
-    TJoinDBFForm(formats::TShapefile &SHP, support::Dialogs &dialogs, QWidget *parent = nullptr,
+    TJoinDBFForm(formats::TShapefile &SHP, app::Dialogs &dialogs, QWidget *parent = nullptr,
                  depth::TDepthUnit unit = depth::TDepthUnit::Metres);
 
     // The selected field becomes the depth source and the preview is refreshed.
@@ -48,7 +46,7 @@ class TJoinDBFForm : public QDialog {
     std::string FactorToCm(const QString &text) const;
 
     formats::TShapefile &SHPdata;
-    support::Dialogs &dialogs_;
+    app::Dialogs &dialogs_;
     depth::TDepthUnit unit_;
     // Index into DatabaseFields of the field named in SelectedEntry; kept as an index so
     // that two columns with the same name stay distinct.

@@ -3,7 +3,7 @@
 // folder before the first); nothing of it is kept between sessions.
 #pragma once
 
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +16,7 @@ class QWidget;
 
 namespace app {
 
-class TQtDialogs : public support::Dialogs {
+class TQtDialogs : public app::Dialogs {
   public:
     explicit TQtDialogs(QWidget *parent) : parent_(parent) {}
 

@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     const QString lake = argv[1], out = argv[2];
     QDir().mkpath(out);
     app::TForm1 form;
-    support::ScriptedDialogs dialogs; // nothing is asked of the user here
+    app::ScriptedDialogs dialogs; // nothing is asked of the user here
     form.SetDialogs(&dialogs);
     app::TEditProjectForm edit(form);
     form.EditProjectForm = &edit;

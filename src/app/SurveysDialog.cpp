@@ -68,7 +68,7 @@ const char *TSurveysForm::OffsetUnit(depth::TDepthUnit unit) {
 }
 
 TSurveysForm::TSurveysForm(const model::TGPX &project, std::vector<soundings::TSurvey> surveys,
-                           support::Dialogs &dialogs, support::LogLine log, depth::TDepthUnit unit,
+                           app::Dialogs &dialogs, support::LogLine log, depth::TDepthUnit unit,
                            QWidget *parent)
     : QDialog(parent), project_(project), surveys_(std::move(surveys)), dialogs_(dialogs),
       log_(std::move(log)), unit_(unit) {

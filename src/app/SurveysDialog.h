@@ -5,7 +5,7 @@
 
 #include "depth/Units.h"
 #include "soundings/Levels.h"
-#include "support/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QDialog>
 
@@ -21,7 +21,7 @@ class TSurveysForm : public QDialog {
   public:
     // Edits a copy of the surveys; Surveys() is what "OK" leaves.
     TSurveysForm(const model::TGPX &project, std::vector<soundings::TSurvey> surveys,
-                 support::Dialogs &dialogs, support::LogLine log,
+                 app::Dialogs &dialogs, support::LogLine log,
                  depth::TDepthUnit unit = depth::TDepthUnit::Metres, QWidget *parent = nullptr);
 
     QTableWidget *tblSurveys;
@@ -47,7 +47,7 @@ class TSurveysForm : public QDialog {
     std::vector<soundings::TLevelEstimate> estimates_;
     std::vector<std::string> shown_; // the offset texts as filled in, so untouched ones stay exact
     std::size_t reference_ = 0;
-    support::Dialogs &dialogs_;
+    app::Dialogs &dialogs_;
     support::LogLine log_;
     depth::TDepthUnit unit_;
 };

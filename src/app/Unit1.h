@@ -56,8 +56,8 @@ class TForm1 : public QMainWindow {
     ~TForm1() override;
 
     // Everything that talks to the user; tests put a scripted one in its place.
-    void SetDialogs(support::Dialogs *dialogs) { Dialogs = dialogs ? dialogs : &qtDialogs_; }
-    support::Dialogs *Dialogs;
+    void SetDialogs(app::Dialogs *dialogs) { Dialogs = dialogs ? dialogs : &qtDialogs_; }
+    app::Dialogs *Dialogs;
     TEditProjectForm *EditProjectForm = nullptr; // created after the window, not owned
 
     // Project state: the pipeline shared with the batch tool, under the window's names.

@@ -3,9 +3,9 @@
 #include "app/Unit1.h"
 
 #include "app/ChangeSaveOrder.h"
+#include "app/SaveDialogs.h"
 #include "depth/MovingSquares.h"
 #include "output/ContourExport.h"
-#include "pipeline/SaveTracks.h"
 #include "support/FilePath.h"
 
 #include <QApplication>
@@ -87,14 +87,14 @@ void TForm1::btnIsoMapClick() {
 }
 
 void TForm1::btnCreateHTClick() {
-    output::THTExport exporter(*Dialogs, [this](const std::string &l) { Log(l); });
+    THTDialogExport exporter(*Dialogs, [this](const std::string &l) { Log(l); });
     exporter.TrackName = edtTrackName->text().toStdString();
     if (Dialogs == &qtDialogs_) // the real dialog proposes 000.ht, 001.ht, ...
         exporter.SaveFileAs = [this](const std::string &title, const std::string &filter,
                                      const std::string &ext, const std::string &proposed) {
             return qtDialogs_.SaveFileProposing(title, filter, ext, proposed);
         };
-    output::btnCreateHTClick(IsoData, exporter, cbManualOrder->isChecked(), ShowSaveOrder);
+    app::btnCreateHTClick(IsoData, exporter, *Dialogs, cbManualOrder->isChecked(), ShowSaveOrder);
     lblWritePoints->setText("# Written: " + QString::number(exporter.Written.size()) + " files, " +
                             QString::number(exporter.PointsWritten) + " points");
     if (!exporter.Written.empty())
@@ -103,8 +103,8 @@ void TForm1::btnCreateHTClick() {
 
 void TForm1::btnIsoSaveGPXClick() {
     std::vector<std::string> files;
-    if (!pipeline::btnIsoSaveGPXClick(IsoData, FileLoaded, *Dialogs, Unit(), &files,
-                                      edtTrackName->text().toStdString()))
+    if (!app::btnIsoSaveGPXClick(IsoData, FileLoaded, *Dialogs, Unit(), &files,
+                                 edtTrackName->text().toStdString()))
         return;
     if (files.size() == 1 && support::LowerExtension(files.front()) != ".ht")
         SetStatus(0, SavedText(files.front(), IsoData));

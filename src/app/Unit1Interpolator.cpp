@@ -315,7 +315,7 @@ void TForm1::btnExportGridClick() {
     if (!InterpLoaded)
         return;
     std::optional<std::string> path = Dialogs->SaveFile("Export grid", "GeoTIFF|*.tif", "tif");
-    if (!path || !support::MayOverwrite(*Dialogs, *path))
+    if (!path || !app::MayOverwrite(*Dialogs, *path))
         return;
     output::WriteGridGeoTIFF(*path, InterpResultArray, ChartMask, ChartFrame, Project.ChartMaxDepth,
                              Coverage());
@@ -327,7 +327,7 @@ void TForm1::btnExportKMZClick() {
         return;
     std::optional<std::string> path =
         Dialogs->SaveFile("Export KMZ", "Google Earth overlay|*.kmz", "kmz");
-    if (!path || !support::MayOverwrite(*Dialogs, *path))
+    if (!path || !app::MayOverwrite(*Dialogs, *path))
         return;
     // The chart at the grid's size, as shown, with the contours traced from it.
     QImage chart(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
@@ -372,7 +372,7 @@ void TForm1::SaveImage(const QImage &shown, bool legend, const mapview::TViewpor
         Dialogs->SaveFile("Save image", "Bitmap Image|*.bmp|JPEG Image|*.jpg", "bmp");
     if (!path)
         return;
-    if (!support::MayOverwrite(*Dialogs, *path))
+    if (!app::MayOverwrite(*Dialogs, *path))
         return;
     const QImage image =
         legend && frame

@@ -307,7 +307,7 @@ void TForm1::btnTrkSaveGPXClick() {
         if (!path)
             return;
         const bool exists = support::FileExists(*path);
-        if (!support::MayOverwrite(*Dialogs, *path))
+        if (!app::MayOverwrite(*Dialogs, *path))
             return;
         if (support::LowerExtension(*path) != ".gpx") {
             Dialogs->Error("File extension not supported: " + *path, support::BoxButton::Cancel);

@@ -589,22 +589,20 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         }
         if (o.htDir) {
             const bool created = ::mkdir(o.htDir->c_str(), 0777) == 0;
-            const std::size_t shownBefore = p.dialogs.shown.size();
-            output::THTFolderResult ht = output::SaveHTFilesToFolder(IsoData, *o.htDir, o.trackName,
-                                                                     true, nullptr, p.dialogs);
-            for (const std::string &f : ht.Written)
-                written.push_back(f);
-            if (created && ht.Written.empty())
-                ::rmdir(o.htDir->c_str()); // a folder made for files that never came
-            if (!ht.NotWritten.empty()) {
-                // The error boxes of the export say which file and why.
-                std::string why;
-                for (std::size_t i = shownBefore; i < p.dialogs.shown.size(); ++i)
-                    if (p.dialogs.shown[i].kind == support::BoxKind::Error)
-                        why += (why.empty() ? "" : " ") + p.dialogs.shown[i].text;
-                throw std::runtime_error(
-                    why.empty() ? "HT files not written: " + ht.NotWritten.front() : why);
+            // A folder made for files that never came goes again (rmdir leaves one that
+            // holds files); the error says which file and why.
+            std::vector<std::string> ht;
+            try {
+                ht = output::SaveHTFilesToFolder(IsoData, *o.htDir, o.trackName).Written;
+            } catch (...) {
+                if (created)
+                    ::rmdir(o.htDir->c_str());
+                throw;
             }
+            for (const std::string &f : ht)
+                written.push_back(f);
+            if (created && ht.empty())
+                ::rmdir(o.htDir->c_str());
         }
         if (o.grid) {
             WriteGrid(*o.grid, project.InterpResultArray);

@@ -11,8 +11,8 @@
 #include "pipeline/FormatRegistry.h"
 #include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
-#include "support/Dialogs.h"
 #include "support/FilePath.h"
+#include "support/Message.h"
 #include "support/NumText.h"
 
 #include <nlohmann/json.hpp>

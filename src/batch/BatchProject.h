@@ -22,7 +22,6 @@ struct BatchProject {
     model::TGPX &GPXdata = project.GPXdata;
     mapview::TGPXDraw &GPXView = project.GPXView;
     std::int32_t &MaxDepth = project.MaxDepth;
-    support::ScriptedDialogs dialogs; // the exports' boxes, kept to be reported
     std::vector<std::string> log;
     // What a user must hear of: damaged files, surveys left at their recorded level, ...
     // (each also a line of the log).

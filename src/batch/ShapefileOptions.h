@@ -3,7 +3,6 @@
 #pragma once
 
 #include "formats/shapefile.h"
-#include "support/Dialogs.h"
 
 #include <cstddef>
 #include <cstdint>

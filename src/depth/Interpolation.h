@@ -9,7 +9,6 @@
 #include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
-#include "support/Dialogs.h"
 
 #include <cstdint>
 #include <stdexcept>

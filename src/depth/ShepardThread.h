@@ -7,7 +7,7 @@
 #include "depth/ShepardInterp.h"
 #include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
-#include "support/Dialogs.h"
+#include "support/Message.h"
 
 #include <atomic>
 #include <cstdint>

@@ -52,18 +52,6 @@ std::string HTDefaultFileName(int number) {
     return Number3(number) + ".ht";
 }
 
-std::string HTUploadInformation() {
-    return "To upload the generated files to your Humminbird, copy them\n"
-           "into a folder \"matrix\" on a SD-Card.\n"
-           "The generated files should be named 000.ht, 001.ht and so on.\n"
-           "\n"
-           "Enter the SD-card in your Humminbird and upload the files, when asked for.\n"
-           "To colorize them by depth, you have to set the track style to \"color by depth\".\n"
-           "\n"
-           "Please note: It is NOT possible to load the generated file as a project again.\n"
-           "To save this project, use the GPX format.";
-}
-
 // ---------------------------------------------------------------------------------------
 // Save order
 
@@ -129,74 +117,51 @@ void TChangeSaveOrder::btnOKClick() {
 // ---------------------------------------------------------------------------------------
 // HT files
 
-THTExport::THTExport(support::Dialogs &dialogs, support::LogLine log)
-    : dialogs_(dialogs), log_(std::move(log)) {}
+THTFileError::THTFileError(const std::string &file, const std::string &reason,
+                           const std::string &refused)
+    : support::FileError(HTWriteErrorText(file, reason.empty() ? refused : reason)), File(file),
+      Refused(refused) {
+    this->reason = reason;
+}
+
+std::string HTWriteErrorText(const std::string &file, const std::string &reason) {
+    return "Error while writing " + file + (reason.empty() ? "" : ": " + reason);
+}
 
 void THTExport::Restart() {
     Written.clear();
     NotWritten.clear();
     PointsWritten = 0;
-    lastFolder_.clear();
 }
 
-std::optional<std::string> THTExport::ChooseFile(const std::string &defaultName) {
-    std::string path;
-    if (Folder) {
-        path = (std::filesystem::path(*Folder) / defaultName).string();
-        if (Overwrite)
-            return path;
-    } else {
-        static const std::string title = "Save ISO Lines as HT Track", filter = "HT-Track|*.ht";
-        // The files of one action belong together: each dialog after the first opens
-        // where the user put the one before.
-        const std::string proposed =
-            lastFolder_.empty() ? defaultName
-                                : (std::filesystem::path(lastFolder_) / defaultName).string();
-        std::optional<std::string> chosen = SaveFileAs ? SaveFileAs(title, filter, "ht", proposed)
-                                                       : dialogs_.SaveFile(title, filter, "ht");
-        if (!chosen || chosen->empty())
-            return std::nullopt;
-        path = *chosen;
-        lastFolder_ = std::filesystem::path(path).parent_path().string();
-    }
-    if (!support::MayOverwrite(dialogs_, path, "Overwrite existing "))
-        return std::nullopt;
-    return path;
-}
-
-bool THTExport::WriteHTFile(model::TGPX &doc, const std::string &TrackName,
-                            const std::string &DefaultFileName) {
-    std::optional<std::string> path = ChooseFile(DefaultFileName);
-    if (!path)
-        return false;
-    Log("WriteHTFile" + *path);
-
+void THTExport::WriteFile(model::TGPX &doc, const std::string &TrackName, const std::string &path,
+                          const std::string &DefaultFileName) {
+    Log("WriteHTFile" + path);
     const long long points = model::CountPoints(doc);
-    formats::THTConvert convert(&doc, TrackName, *path, log_);
+    formats::THTConvert convert(&doc, TrackName, path, log_);
     if (Now)
         convert.Now = Now;
     bool written = false;
-    std::string reason; // empty when the writer refused the data (its ErrorText says why)
     try {
         written = convert.ConvertToHT();
     } catch (const std::exception &e) {
-        // A file that cannot be created or replaced is a failed write like any other:
-        // it must not count as written nor end the whole action.
+        // A file that cannot be created or replaced is a failed write like any other: it
+        // names the file and the system's reason.
         Log(std::string("WriteHTFile: ") + e.what());
         const auto *file = dynamic_cast<const support::FileError *>(&e);
-        reason = file && !file->reason.empty() ? file->reason : e.what();
-        written = false;
+        throw THTFileError(DefaultFileName, file && !file->reason.empty() ? file->reason : e.what(),
+                           "");
     }
-    if (!written) {
-        if (reason.empty() && !convert.ErrorText.empty())
-            dialogs_.Error(convert.ErrorText, support::BoxButton::Cancel);
-        dialogs_.Error("Error while writing " + DefaultFileName +
-                           (reason.empty() ? "" : ": " + reason),
-                       support::BoxButton::Ok);
-        return false;
-    }
-    Written.push_back(*path);
+    if (!written) // the writer refused the data; its ErrorText says why
+        throw THTFileError(DefaultFileName, "", convert.ErrorText);
+    Written.push_back(path);
     PointsWritten += points;
+}
+
+bool THTFolderExport::WriteHTFile(model::TGPX &doc, const std::string &TrackName,
+                                  const std::string &DefaultFileName) {
+    WriteFile(doc, TrackName, (std::filesystem::path(Folder) / DefaultFileName).string(),
+              DefaultFileName);
     return true;
 }
 
@@ -306,46 +271,25 @@ int THTExport::CreateHTGrouped(const model::TGPX &doc, const std::vector<std::st
     return number;
 }
 
-int btnCreateHTClick(const model::TGPX &IsoData, THTExport &exporter, bool ManualOrder,
-                     const std::function<void(TChangeSaveOrder &)> &ShowSaveOrder) {
+int CreateHTFiles(const model::TGPX &doc, THTExport &exporter,
+                  const std::vector<std::string> *order) {
     exporter.Restart();
-    if (model::CountPoints(IsoData) == 0) {
-        exporter.dialogs().Information(kHTNothingToWrite);
-        return 0;
-    }
-    int number = 0;
-    if (!ManualOrder) {
-        number = exporter.CreateHT(IsoData, number);
-    } else {
-        TChangeSaveOrder order;
-        order.AddTrackNames(IsoData);
-        if (ShowSaveOrder)
-            ShowSaveOrder(order);
-        number = exporter.CreateHTGrouped(IsoData, order.Items, number);
-    }
-    if (!exporter.Written.empty()) // not after a cancelled dialog for every file
-        exporter.dialogs().Information(HTUploadInformation());
-    return number;
+    return order ? exporter.CreateHTGrouped(doc, *order, 0) : exporter.CreateHT(doc, 0);
 }
 
 THTFolderResult SaveHTFilesToFolder(const model::TGPX &IsoData, const std::string &folder,
-                                    const std::string &TrackName, bool Overwrite,
-                                    const std::vector<std::string> *order,
-                                    support::Dialogs &dialogs, support::LogLine log) {
-    THTExport exporter(dialogs, std::move(log));
+                                    const std::string &TrackName,
+                                    const std::vector<std::string> *order, support::LogLine log) {
+    THTFolderExport exporter(folder, std::move(log));
     exporter.TrackName = TrackName;
-    exporter.Folder = folder;
-    exporter.Overwrite = Overwrite;
     THTFolderResult result;
-    result.NextNumber = btnCreateHTClick(IsoData, exporter, order != nullptr,
-                                         [order](TChangeSaveOrder &form) { form.Items = *order; });
+    result.NextNumber = CreateHTFiles(IsoData, exporter, order);
     result.Written = std::move(exporter.Written);
-    result.NotWritten = std::move(exporter.NotWritten);
     return result;
 }
 
 // ---------------------------------------------------------------------------------------
-// GPX export and "Make HT File..."
+// Folders and "Make HT File..."
 
 std::string HTFolderOf(const std::string &path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();

@@ -1,15 +1,17 @@
 // Export of the contour document: numbered HT files within the unit's per-file budget
-// (optionally grouped by a save-order list), GPX export and "Make HT File...".
+// (optionally grouped by a save-order list), written into a folder or wherever the caller
+// puts each file, and "Make HT File...". Nothing here asks or shows: failures throw.
 #pragma once
 
 #include "depth/Units.h"
 #include "model/GPX.h"
-#include "support/Dialogs.h"
+#include "support/AtomicFile.h"
+#include "support/Message.h"
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace output {
@@ -25,8 +27,6 @@ inline constexpr std::size_t kMaxTrackNameBase = 17;
 std::string HTTrackName(const std::string &base, int number);
 // "%.3d.ht"
 std::string HTDefaultFileName(int number);
-// The nine lines shown after a "Save as HT File" that wrote at least one file.
-std::string HTUploadInformation();
 // Shown instead when the contour document holds no point.
 inline constexpr const char *kHTNothingToWrite =
     "There is nothing to write: build the contours first.";
@@ -51,28 +51,26 @@ class TChangeSaveOrder {
     void btnOKClick();
 };
 
-// One "Save as HT File" action's way of writing files: the user picks every file through
-// the dialogs, or (Folder set) every file goes into one folder under its default name.
+// Why one HT file of a split was not written. what() reads "Error while writing 001.ht: "
+// and the reason: the system's for a fault of the file (`reason`), else the writer's own
+// when it refused the data (`Refused`, such as a position no HT file can hold).
+struct THTFileError : support::FileError {
+    THTFileError(const std::string &file, const std::string &reason, const std::string &refused);
+    std::string File;    // the default name of the file ("001.ht")
+    std::string Refused; // empty unless the writer refused the data
+};
+// "Error while writing FILE" with ": " and `reason` when there is one.
+std::string HTWriteErrorText(const std::string &file, const std::string &reason);
+
+// The files of one "Save as HT File" action: the splitting of the contour document within
+// the budget and the count of what reached a file. Where each file goes is WriteHTFile's:
+// THTFolderExport puts them into one folder, the desktop program asks for every file.
 class THTExport {
   public:
-    THTExport(support::Dialogs &dialogs, support::LogLine log = nullptr);
-    support::Dialogs &dialogs() const { return dialogs_; }
+    explicit THTExport(support::LogLine log = nullptr) : log_(std::move(log)) {}
+    virtual ~THTExport() = default;
 
     std::string TrackName = "NewTrack"; // text of "Track name"
-
-    // Batch mode: files go to Folder/"%.3d.ht" without a file dialog; an existing file is
-    // replaced when Overwrite is set and asked about otherwise.
-    std::optional<std::string> Folder;
-    bool Overwrite = false;
-
-    // The desktop's save dialog that proposes the default file name: for the first file
-    // alone (the dialog starts in the current folder), for every later one in the folder
-    // chosen for the file before. Unset, the plain Dialogs::SaveFile is used (it has no
-    // proposed name).
-    std::function<std::optional<std::string>(const std::string &title, const std::string &filter,
-                                             const std::string &defaultExt,
-                                             const std::string &proposedName)>
-        SaveFileAs;
     // Clock of the HT header; unset, THTConvert's own.
     std::function<std::uint32_t()> Now;
 
@@ -83,12 +81,12 @@ class THTExport {
     // Points in the files written (a point two files share counts in each).
     long long PointsWritten = 0;
 
-    // Forgets an earlier action: the files, the points and the folder of the last dialog.
-    void Restart();
-    // Writes one file; false when cancelled, declined or failed (failures are shown).
-    // `doc` is rearranged by the writer.
-    bool WriteHTFile(model::TGPX &doc, const std::string &TrackName,
-                     const std::string &DefaultFileName);
+    // Forgets an earlier action's files and points.
+    virtual void Restart();
+    // Writes one file; false when it was not written (cancelled, declined or failed), which
+    // ends the document. `doc` is rearranged by the writer.
+    virtual bool WriteHTFile(model::TGPX &doc, const std::string &TrackName,
+                             const std::string &DefaultFileName) = 0;
     // Splits `doc` into as many files as its budget needs, numbered from `number`, and
     // starts a new file where a segment lies beyond one record's reach of its neighbour
     // in the file; returns the number for the next file. A file not written ends the
@@ -97,42 +95,53 @@ class THTExport {
     // "Seperate by Depth": walks a save-order list, one run of files per marker group.
     int CreateHTGrouped(const model::TGPX &doc, const std::vector<std::string> &order, int number);
 
-  private:
-    std::optional<std::string> ChooseFile(const std::string &defaultName);
+  protected:
+    // Writes `doc` to `path` as one HT file and counts it in Written and PointsWritten.
+    // Throws THTFileError naming DefaultFileName; nothing is counted then.
+    void WriteFile(model::TGPX &doc, const std::string &TrackName, const std::string &path,
+                   const std::string &DefaultFileName);
     void Log(const std::string &line) const {
         if (log_)
             log_(line);
     }
 
-    support::Dialogs &dialogs_;
+  private:
     support::LogLine log_;
-    std::string lastFolder_; // of the file last chosen in a dialog
 };
 
-// The whole "Save as HT File": numbering from 000, the save-order dialog when ManualOrder
-// ("Seperate by Depth") is set (ShowSaveOrder shows it modally; unset, the proposed list
-// is kept), and the closing information box when a file was written. A document without
-// a point gets kHTNothingToWrite and nothing else. Returns the number after the last file;
-// the exporter's Written, NotWritten and PointsWritten then tell this action's files.
-int btnCreateHTClick(const model::TGPX &IsoData, THTExport &exporter, bool ManualOrder,
-                     const std::function<void(TChangeSaveOrder &)> &ShowSaveOrder = nullptr);
+// Every file into one folder under its default name, replacing files of those names. A
+// file that cannot be written throws THTFileError and ends the action.
+class THTFolderExport : public THTExport {
+  public:
+    explicit THTFolderExport(std::string folder, support::LogLine log = nullptr)
+        : THTExport(std::move(log)), Folder(std::move(folder)) {}
+    std::string Folder;
+    bool WriteHTFile(model::TGPX &doc, const std::string &TrackName,
+                     const std::string &DefaultFileName) override;
+};
+
+// The files of one action numbered from 000: the whole document, or with `order` (the
+// save-order list of "Seperate by Depth") one run of files per marker group. Restarts the
+// exporter first; returns the number after the last file.
+int CreateHTFiles(const model::TGPX &doc, THTExport &exporter,
+                  const std::vector<std::string> *order = nullptr);
 
 // The folder HT files chosen as `path` go to: its parent, or the current folder.
 std::string HTFolderOf(const std::string &path);
 // "3 HT files written to DIR: 000.ht to 002.ht" (or "1 HT file written: DIR/000.ht").
 std::string HTFilesWrittenText(const std::vector<std::string> &files);
 
-// The batch tool's "Save as HT File": all files into `folder` as 000.ht, 001.ht, ...;
-// `order`, when given, is the save-order list of "Seperate by Depth". The closing
-// information box goes to `dialogs` like every other message.
+// The contours as HT files in `folder`: 000.ht, 001.ht, ..., replacing files of those
+// names; `order`, when given, is the save-order list of "Seperate by Depth". A document
+// without a point writes nothing. Throws THTFileError for the first file not written.
 struct THTFolderResult {
-    std::vector<std::string> Written, NotWritten;
+    std::vector<std::string> Written;
     int NextNumber = 0;
 };
 THTFolderResult SaveHTFilesToFolder(const model::TGPX &IsoData, const std::string &folder,
-                                    const std::string &TrackName, bool Overwrite,
-                                    const std::vector<std::string> *order,
-                                    support::Dialogs &dialogs, support::LogLine log = nullptr);
+                                    const std::string &TrackName,
+                                    const std::vector<std::string> *order = nullptr,
+                                    support::LogLine log = nullptr);
 
 // "Make HT File...": appends copies of the project's tracks to the contour document (not
 // emptied first). The page, view and button states are the window's.

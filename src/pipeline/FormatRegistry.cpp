@@ -29,24 +29,14 @@ std::vector<std::string> WriteGPX(const std::string &path, model::TGPX &doc,
 }
 
 // Contours as "Save as HT File" writes them: split to the unit's budget into 000.ht, 001.ht, ...
-// (the names the unit loads) in the folder of `path`, replacing files of those names. The
-// document is only read: the splitting copies each file's part.
+// (the names the unit loads) in the folder of `path`, replacing files of those names; a file
+// not written throws, naming it and why. The document is only read: the splitting copies
+// each file's part.
 std::vector<std::string> WriteHT(const std::string &path, model::TGPX &doc,
                                  const TWriteOptions &options) {
     if (model::CountPoints(doc) == 0)
         throw std::runtime_error(output::kHTNothingToWrite);
-    support::ScriptedDialogs boxes; // nobody to ask: the error boxes become the error
-    const output::THTFolderResult result = output::SaveHTFilesToFolder(
-        doc, output::HTFolderOf(path), options.TrackName, true, nullptr, boxes);
-    if (!result.NotWritten.empty()) {
-        std::string why;
-        for (const support::ScriptedDialogs::Shown &box : boxes.shown)
-            if (box.kind == support::BoxKind::Error)
-                why += (why.empty() ? "" : " ") + box.text;
-        throw std::runtime_error(why.empty() ? "Error while writing " + result.NotWritten.front()
-                                             : why);
-    }
-    return result.Written;
+    return output::SaveHTFilesToFolder(doc, output::HTFolderOf(path), options.TrackName).Written;
 }
 
 std::vector<std::string> WriteGIS(const std::string &path, model::TGPX &doc,

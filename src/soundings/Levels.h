@@ -9,7 +9,7 @@
 #pragma once
 
 #include "model/GPX.h"
-#include "support/Dialogs.h"
+#include "support/Message.h"
 
 #include <cstddef>
 #include <cstdint>

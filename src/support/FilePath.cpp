@@ -1,6 +1,5 @@
 #include "support/FilePath.h"
 
-#include "support/Dialogs.h"
 #include "support/NumText.h"
 
 #include <sys/stat.h>
@@ -22,10 +21,6 @@ std::string FileNameOf(const std::string &path) {
 bool FileExists(const std::string &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool MayOverwrite(Dialogs &dialogs, const std::string &path, const std::string &question) {
-    return !FileExists(path) || dialogs.AskYesNo(question + path + " ?");
 }
 
 } // namespace support

@@ -1,6 +1,7 @@
 // Everything that talks to the user goes through Dialogs: message boxes, questions,
-// input boxes and file choices. The desktop program shows real dialogs; tests and the
-// batch tool answer from a script and keep what was shown.
+// input boxes and file choices. Only the desktop program asks or shows anything: the rooms
+// below it return messages (support::TMessages) or throw. It shows real dialogs; tests
+// answer from a script and keep what was shown.
 #pragma once
 
 #include "support/Message.h"
@@ -11,24 +12,27 @@
 #include <string>
 #include <vector>
 
-namespace support {
+namespace app {
 
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
 
     // A message box with a single button.
-    virtual void Message(BoxKind kind, const std::string &text, BoxButton button) = 0;
-    void Error(const std::string &text, BoxButton button = BoxButton::Ok) {
-        Message(BoxKind::Error, text, button);
+    virtual void Message(support::BoxKind kind, const std::string &text,
+                         support::BoxButton button) = 0;
+    void Error(const std::string &text, support::BoxButton button = support::BoxButton::Ok) {
+        Message(support::BoxKind::Error, text, button);
     }
-    void Warning(const std::string &text) { Message(BoxKind::Warning, text, BoxButton::Ok); }
+    void Warning(const std::string &text) {
+        Message(support::BoxKind::Warning, text, support::BoxButton::Ok);
+    }
     void Information(const std::string &text) {
-        Message(BoxKind::Information, text, BoxButton::Ok);
+        Message(support::BoxKind::Information, text, support::BoxButton::Ok);
     }
     // Shows what a reader or writer handed back, in its order.
-    void Show(const TMessages &messages) {
-        for (const TMessage &m : messages)
+    void Show(const support::TMessages &messages) {
+        for (const support::TMessage &m : messages)
             Message(m.Kind, m.Text, m.Button);
     }
 
@@ -56,9 +60,9 @@ bool MayOverwrite(Dialogs &dialogs, const std::string &path,
 class ScriptedDialogs : public Dialogs {
   public:
     struct Shown {
-        BoxKind kind;
+        support::BoxKind kind;
         std::string text;
-        BoxButton button;
+        support::BoxButton button;
     };
     std::vector<Shown> shown;
     std::vector<std::string> questions, prompts;
@@ -68,7 +72,8 @@ class ScriptedDialogs : public Dialogs {
     std::deque<std::vector<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
 
-    void Message(BoxKind kind, const std::string &text, BoxButton button) override {
+    void Message(support::BoxKind kind, const std::string &text,
+                 support::BoxButton button) override {
         shown.push_back({kind, text, button});
     }
     bool AskYesNo(const std::string &text) override {
@@ -109,4 +114,4 @@ class ScriptedDialogs : public Dialogs {
     }
 };
 
-} // namespace support
+} // namespace app
