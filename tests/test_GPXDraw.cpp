@@ -1,6 +1,8 @@
 #include "mapview/BandRaster.h"
 #include "mapview/GPXDraw.h"
 
+#include "DocBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,20 +12,12 @@ using namespace mapview;
 
 namespace {
 
-model::TGPXtrkseg *AddSegment(model::TGPX &doc, std::vector<std::array<double, 3>> points,
+// A segment of (lat, lon, depth) points in the document's first track.
+model::TGPXtrkseg *AddSegment(model::TGPX &doc, const testdoc::Pts &points,
                               std::int32_t maxdepth = 0) {
     if (doc.trk.Empty())
-        doc.trk.Add(std::make_unique<model::TGPXtrk>());
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    for (const auto &p : points) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->Latitude = p[0];
-        w->Longitude = p[1];
-        w->HBdepth = p[2];
-        seg->Add(std::move(w));
-    }
-    seg->maxdepth = maxdepth;
-    return doc.trk.First()->Add(std::move(seg));
+        testdoc::Track(doc);
+    return testdoc::AddSegment(*doc.trk.First(), points, maxdepth);
 }
 
 struct View {
@@ -169,13 +163,7 @@ TEST(GPXDrawRender, PiecesTakeTheirLookFromTheFirstPoint) {
     // left half: from depth 0 to 500; right half: from 500 to 0
     AddSegment(v.doc, {{50.0, 10.0, 0}, {50.0, 10.1, 500}, {50.0, 10.2, 0}});
     // a route around them: the view fits it, but routes are not drawn
-    auto frame = std::make_unique<model::TGPXrte>();
-    for (auto [lat, lon] : {std::pair{49.9, 9.9}, std::pair{50.2, 10.3}}) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->Latitude = lat, w->Longitude = lon;
-        frame->Add(std::move(w));
-    }
-    v.doc.rte.Add(std::move(frame));
+    testdoc::AddRoute(v.doc, {{49.9, 9.9}, {50.2, 10.3}});
     AddSegment(v.doc, {{50.1, 10.0, 0}, {50.1, 10.2, 0}});
     AddSegment(v.doc, {{49.9, 10.1, 600}}); // one point: nothing to draw
     AddSegment(v.doc, {{50.15, 10.25, 300}});
@@ -208,7 +196,7 @@ TEST(GPXDrawRender, PiecesTakeTheirLookFromTheFirstPoint) {
     EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel + 1), 0xFFFF00FFu); // width 4
 
     model::TGPXtrkseg single;
-    single.Add(std::make_unique<model::TGPXwpt>());
+    testdoc::AddPoints(single, {testdoc::Pt{}});
     EXPECT_TRUE(v.view.DrawPointList(single, false, false));
 }
 
@@ -229,18 +217,10 @@ TEST(GPXDrawRender, CrossMarkerIsClipped) {
 
 TEST(GPXDrawPicking, CutterRemovesPointsAndEmptiedLists) {
     View v(100, 100);
-    auto rte = std::make_unique<model::TGPXrte>();
-    for (double d : {0.2, 0.3}) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->Latitude = 50 + d, w->Longitude = 10 + d;
-        rte->Add(std::move(w));
-    }
-    v.doc.rte.Add(std::move(rte));
+    testdoc::AddRoute(v.doc, {{50.2, 10.2}, {50.3, 10.3}});
     AddSegment(v.doc, {{50.1, 10.1, 0}, {50.9, 10.9, 0}});
     AddSegment(v.doc, {{50.4, 10.4, 0}});
-    auto w = std::make_unique<model::TGPXwpt>();
-    w->Latitude = 50.25, w->Longitude = 10.25;
-    v.doc.wpt.Add(std::move(w));
+    testdoc::AddPoints(v.doc.wpt, {{50.25, 10.25}});
     v.view.ResetBBox(false, false);
     // The box from (0.15 .. 0.5) in both directions; the segment's first point stays outside.
     const int left = v.view.LoToX(10.15), right = v.view.LoToX(10.5);
@@ -297,7 +277,7 @@ TEST(GPXDrawPicking, CutterSplitsSegmentsWhereItLeavesAGap) {
         for (bool recorded : {true, false}) {
             SCOPED_TRACE(std::string(c.points) + (recorded ? " recorded" : " unrecorded"));
             View v(100, 100);
-            std::vector<std::array<double, 3>> line;
+            testdoc::Pts line;
             for (int i = 0; c.points[i]; ++i)
                 line.push_back({c.points[i] == 'c' ? 50.5 : 50.1, 10 + i * 0.1, 300.0 + i});
             AddSegment(v.doc, line, 309);
@@ -390,7 +370,7 @@ TEST(Band, ManyPiecesGiveTheUnionOfTheirSegmentsBands) {
     std::uniform_real_distribution<double> step(-2e-5, 2e-5);
     std::vector<model::TGPXtrkseg *> segments;
     for (int s = 0; s < 50; ++s) {
-        std::vector<std::array<double, 3>> points;
+        testdoc::Pts points;
         double lat = 47 + s * 1e-4, lon = 8;
         for (int i = 0; i < 1000; ++i) {
             lat += step(random), lon += 1e-5 + step(random);

@@ -1,5 +1,6 @@
 #include "output/GisExport.h"
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 #include "support/AtomicFile.h"
 
@@ -63,20 +64,13 @@ struct Lake {
 
     void AddTrack(const std::string &name, double cm,
                   const std::vector<std::vector<std::pair<int, int>>> &segments) {
-        auto track = std::make_unique<model::TGPXtrk>();
-        track->name = name;
+        testdoc::TTrack track = testdoc::Track(iso, name);
         for (const auto &points : segments) {
-            auto seg = std::make_unique<model::TGPXtrkseg>();
-            for (auto [x, y] : points) {
-                auto p = std::make_unique<model::TGPXwpt>();
-                p->Longitude = frame.XToLo(x);
-                p->Latitude = frame.YToLa(y);
-                p->HBdepth = cm;
-                seg->Add(std::move(p));
-            }
-            track->Add(std::move(seg));
+            testdoc::Pts line;
+            for (auto [x, y] : points)
+                line.push_back({frame.YToLa(y), frame.XToLo(x), cm});
+            track.Segment(line);
         }
-        iso.trk.Add(std::move(track));
     }
 
     QImage Chart() const {

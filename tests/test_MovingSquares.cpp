@@ -1,6 +1,8 @@
 #include "depth/MovingSquares.h"
 #include "model/Soundings.h"
 
+#include "DocBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -395,30 +397,22 @@ TEST(MovingSquaresTest, DebugRasterShowsTheWalkWithoutChangingTheLines) {
 
 namespace {
 
-std::unique_ptr<model::TGPXtrkseg> Segment(std::int32_t maxdepth, int points, double lat) {
-    auto s = std::make_unique<model::TGPXtrkseg>();
-    s->maxdepth = maxdepth;
-    for (int i = 0; i < points; ++i) {
-        auto p = std::make_unique<model::TGPXwpt>();
-        p->Latitude = lat;
-        p->Longitude = i;
-        s->Add(std::move(p));
-    }
-    return s;
+// `points` points along latitude `lat`, at longitudes 0, 1, 2, ...
+testdoc::Pts Row(int points, double lat) {
+    testdoc::Pts row;
+    for (int i = 0; i < points; ++i)
+        row.push_back({lat, static_cast<double>(i)});
+    return row;
 }
 
 struct Project {
     model::TGPX gpx;
     Project() {
-        auto t1 = std::make_unique<model::TGPXtrk>();
-        t1->name = "lake";
-        t1->Add(Segment(0, 3, 1.0));
-        t1->Add(Segment(300, 2, 2.0)); // soundings: not copied
-        t1->Add(Segment(0, 4, 3.0));
-        gpx.trk.Add(std::move(t1));
-        auto t2 = std::make_unique<model::TGPXtrk>();
-        t2->Add(Segment(0, 6, 4.0));
-        gpx.trk.Add(std::move(t2));
+        testdoc::Track(gpx, "lake")
+            .Segment(Row(3, 1.0))
+            .Segment(Row(2, 2.0), 300) // soundings: not copied
+            .Segment(Row(4, 3.0));
+        testdoc::Track(gpx).Segment(Row(6, 4.0));
     }
 };
 
@@ -427,7 +421,7 @@ struct Project {
 TEST(ContourBuilderTest, ShorelinesFirstThenLevelsAndCounts) {
     Project project;
     Lake lake({"......", "......", "..##..", "..##..", "......", "......"});
-    lake.iso.trk.Add(std::make_unique<model::TGPXtrk>()); // an earlier build: emptied
+    testdoc::Track(lake.iso); // an earlier build: emptied
 
     TContourSummary sum =
         BuildContours(lake.iso, project.gpx, lake.view, lake.grid, lake.mask, 400, "100", "100");
