@@ -6,6 +6,7 @@
 #include "output/ContourExport.h"
 #include "support/AtomicFile.h"
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <algorithm>
@@ -29,21 +30,15 @@ inline double Lat(int i) {
 // Appends a track of segments with the given point counts, numbering points from `first`.
 inline model::TGPXtrk &AddTrack(model::TGPX &doc, const std::string &name, std::vector<int> counts,
                                 int first = 0, double depth = -1) {
-    auto trk = std::make_unique<model::TGPXtrk>();
-    trk->name = name;
+    testdoc::TTrack trk = testdoc::Track(doc, name);
     int i = first;
     for (int count : counts) {
-        auto seg = std::make_unique<model::TGPXtrkseg>();
-        for (int k = 0; k < count; ++k, ++i) {
-            auto w = std::make_unique<model::TGPXwpt>();
-            w->Longitude = Lon(i);
-            w->Latitude = Lat(i);
-            w->HBdepth = depth < 0 ? i : depth;
-            seg->Add(std::move(w));
-        }
-        trk->Add(std::move(seg));
+        testdoc::Pts line;
+        for (int k = 0; k < count; ++k, ++i)
+            line.push_back({Lat(i), Lon(i), depth < 0 ? i : depth});
+        trk.Segment(line);
     }
-    return *doc.trk.Add(std::move(trk));
+    return *trk.trk;
 }
 
 // Shoreline, two lines of 100 cm and one of 200 cm, with depths telling them apart.

@@ -4,6 +4,7 @@
 #include "support/AtomicFile.h"
 
 #include "ContourFixtures.h"
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST(CreateHTExport, TrackAndFileNames) {
 
 namespace {
 
-using Seg = std::vector<std::array<double, 3>>; // (lat, lon, depth)
+using Seg = testdoc::Pts;
 
 // A closed ring of `count` points around (lat, lon).
 Seg Ring(double lat, double lon, double radius, int count, double depth) {
@@ -198,18 +199,9 @@ Seg Line(double lat1, double lon1, double lat2, double lon2, int count, double d
 }
 
 void AddSegments(model::TGPX &doc, const std::string &name, const std::vector<Seg> &segments) {
-    model::TGPXtrk &trk = *doc.trk.Add(std::make_unique<model::TGPXtrk>());
-    trk.name = name;
-    for (const Seg &seg : segments) {
-        model::TGPXtrkseg &s = *trk.Add(std::make_unique<model::TGPXtrkseg>());
-        for (const auto &p : seg) {
-            auto w = std::make_unique<model::TGPXwpt>();
-            w->Latitude = p[0];
-            w->Longitude = p[1];
-            w->HBdepth = p[2];
-            s.Add(std::move(w));
-        }
-    }
+    testdoc::TTrack trk = testdoc::Track(doc, name);
+    for (const Seg &seg : segments)
+        trk.Segment(seg);
 }
 
 } // namespace
@@ -257,8 +249,8 @@ TEST(CreateHTExport, ContoursFarApartGoIntoFilesOfTheirOwn) {
             for (const Seg &s : segs) {
                 ++segments;
                 for (const auto &p : s)
-                    expected.push_back({THTConvert::LongitudeToEasting(p[1]),
-                                        THTConvert::LatitudeToNorthing(p[0])});
+                    expected.push_back({THTConvert::LongitudeToEasting(p.lon),
+                                        THTConvert::LatitudeToNorthing(p.lat)});
             }
         }
         // The batch tool's way, as the desktop's: every file of the document is written.

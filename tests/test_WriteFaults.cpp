@@ -9,6 +9,7 @@
 #include "output/ContourExport.h"
 #include "support/ImageFiles.h"
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,10 @@ namespace {
 // in every format, small enough for one HT file.
 std::unique_ptr<model::TGPX> Soundings() {
     auto doc = std::make_unique<model::TGPX>();
-    auto trk = std::make_unique<model::TGPXtrk>();
-    trk->name = "Lake";
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    for (int i = 0; i < 300; ++i) {
-        auto w = std::make_unique<model::TGPXwpt>();
-        w->Latitude = 52.1 + i * 1e-5;
-        w->Longitude = 13.2 + (i % 17) * 1e-5;
-        w->HBdepth = 100 + i;
-        seg->Add(std::move(w));
-    }
-    trk->Add(std::move(seg));
-    doc->trk.Add(std::move(trk));
+    testdoc::Pts line;
+    for (int i = 0; i < 300; ++i)
+        line.push_back({52.1 + i * 1e-5, 13.2 + (i % 17) * 1e-5, 100.0 + i});
+    testdoc::Track(*doc, "Lake").Segment(line);
     doc->trk.filled = true;
     return doc;
 }
