@@ -4,7 +4,7 @@
 #include "FuzzUtil.h"
 
 #include "formats/GPXFile.h"
-#include "support/DateTime.h"
+#include "support/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string path = fuzzutil::WriteFile("input.gpx", fuzzutil::AsText(data, size));
@@ -13,10 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     reader.GPXd = &doc;
     try {
         reader.ImportGPXFile(path);
-    } catch (const formats::GPXContentError &) {
-        return 0; // the loader drops the file
-    } catch (const support::DateTimeError &) {
-        return 0;
+    } catch (const support::Error &) {
+        return 0; // content that ends the reading, an impossible date: the loader drops the file
     }
     if (!reader.Loaded)
         return 0;

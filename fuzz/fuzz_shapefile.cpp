@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     shp.ReadSHP(shpBytes);
     try {
         shp.ReadDBF(dbfBytes);
-    } catch (const formats::ShapefileReadError &) {
+    } catch (const support::Error &) {
         return 0; // the loader drops the file
     }
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const formats::TDBFDatabaseFields &field : shp.DatabaseFields)
         try {
             formats::DepthPreview(field, "100", preview);
-        } catch (const formats::ConversionError &) {
+        } catch (const support::Error &) {
         }
     try {
         formats::ImportCoordinatesOK(shp, 1, "-500000", "0", "33", 0);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             support::TMessages shown;
             (void)formats::JoinDBFOK(shp, 0, "100", shown);
         }
-    } catch (const formats::ConversionError &) {
+    } catch (const support::Error &) {
     }
 
     model::TGPX doc;

@@ -254,7 +254,7 @@ TEST(GPXFileRead, ContentErrorsKeepWhatWasReadAndReachTheCaller) {
     TGPX doc;
     TGPXFile f;
     f.GPXd = &doc;
-    EXPECT_THROW(f.ImportGPXFile(dir.File("sat.gpx", sat300)), formats::GPXContentError);
+    EXPECT_THROW(f.ImportGPXFile(dir.File("sat.gpx", sat300)), support::Error);
     EXPECT_FALSE(f.Loaded);
     EXPECT_EQ(doc.wpt.Count(), 1);
     ASSERT_EQ(doc.trk.Count(), 1);
@@ -306,8 +306,7 @@ TEST(GPXFileRead, LongSegmentsKeepOrderAndErrors) {
     TGPX doc;
     TGPXFile f;
     f.GPXd = &doc;
-    EXPECT_THROW(f.ImportGPXFile(dir.File("sat.gpx", segment(5000, 3500))),
-                 formats::GPXContentError);
+    EXPECT_THROW(f.ImportGPXFile(dir.File("sat.gpx", segment(5000, 3500))), support::Error);
     EXPECT_EQ(doc.trk[0]->First()->Count(), 3501); // the failing point is kept
 
     // Cut off: the points before the cut, in order, converted on either thread.

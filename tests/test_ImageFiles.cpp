@@ -153,7 +153,7 @@ TEST(ImageFiles, UnsupportedExtensionWritesNothing) {
         try {
             SaveImage(path, &pixel, 1, 1, 1);
             ADD_FAILURE() << name << ": no error";
-        } catch (const UnsupportedImageExtension &e) {
+        } catch (const UnsupportedExtension &e) {
             EXPECT_EQ(std::string(e.what()), "File extension not supported: " + path);
         }
     }

@@ -292,6 +292,5 @@ TEST(Smoothing, MaskedBoxMeanInPlace) {
 
 TEST(InterpolationRun, RefusesAProjectWithoutDepth) {
     TProject project;
-    EXPECT_THROW(RunInterpolation(project, TInterpolationSettings{}, nullptr),
-                 InterpolationRefused);
+    EXPECT_THROW(RunInterpolation(project, TInterpolationSettings{}, nullptr), support::Error);
 }

@@ -553,7 +553,7 @@ TEST_F(Window, NonResultsSayWhatHappenedAndWhy) {
     form.AddFiles({dir.File("anchor.gpx", testdoc::GpxText(anchor))});
     ASSERT_TRUE(form.FileLoaded);
     EXPECT_EQ(Panel(0), TForm1::NoAreaText());
-    EXPECT_THROW(form.btnInterpolateClick(), depth::InterpolationRefused);
+    EXPECT_THROW(form.btnInterpolateClick(), support::Error);
     EXPECT_FALSE(form.Interpolating());
 }
 

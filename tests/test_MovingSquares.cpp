@@ -276,7 +276,7 @@ TEST(MovingSquaresTest, RefusesNoDepthAndNonPositiveStepBeforeTracing) {
         try {
             lake.Run(100, c.maxDepth, c.step);
             ADD_FAILURE() << "no error";
-        } catch (const ContourBuildError &e) {
+        } catch (const support::Error &e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
         EXPECT_EQ(lake.iso.trk.Count(), 0);
@@ -480,7 +480,7 @@ TEST(ContourBuilderTest, RefusedBuildLeavesOnlyTheShorelines) {
             BuildContours(lake.iso, project.gpx, lake.view, lake.grid, lake.mask, c.maxDepth,
                           c.start, c.step);
             ADD_FAILURE() << "no error";
-        } catch (const ContourBuildError &e) {
+        } catch (const support::Error &e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
         EXPECT_EQ(lake.Names(), (std::vector<std::string>{"Shoreline", "Shoreline", "Shoreline"}));
@@ -491,5 +491,5 @@ TEST(ContourBuilderTest, RefusedBuildLeavesOnlyTheShorelines) {
     Lake lake({"......", "......", "..##..", "..##..", "......", "......"});
     mapview::TMaskArray wrong(5, 6);
     EXPECT_THROW(BuildContours(lake.iso, project.gpx, lake.view, lake.grid, wrong, 400, 100, 100),
-                 ContourBuildError);
+                 support::Error);
 }

@@ -80,7 +80,7 @@ TEST(ProjectDepthScale, CorrectedUnflaggedDeepestSounding) {
     TProject dry;
     AddLake(dry, 1);
     dry.Surveys[0].OffsetCm = -600; // every sounding lifted above the surface
-    EXPECT_THROW(Chart(dry), depth::InterpolationRefused);
+    EXPECT_THROW(Chart(dry), support::Error);
 }
 
 // Exports of a chart take its own contours: not those of an earlier chart, nor the project's

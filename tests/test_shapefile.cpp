@@ -688,8 +688,7 @@ TEST(ShapefileDBF, BrokenHeaders) {
     EXPECT_TRUE(shortHeader.log.empty());
 
     Loaded cut;
-    EXPECT_THROW(cut.shp.ReadDBF(BuildDbf(kTwoFields, {}).substr(0, 32 + 32 + 20)),
-                 formats::ShapefileReadError);
+    EXPECT_THROW(cut.shp.ReadDBF(BuildDbf(kTwoFields, {}).substr(0, 32 + 32 + 20)), support::Error);
     EXPECT_EQ(cut.shp.DatabaseFields.size(), 1u);
 
     // Without the terminator the first record's flag is taken for it; reading goes on.
@@ -782,7 +781,7 @@ TEST(ShapefileImport, DegreesLeaveCoordinatesAndBadTextsConvertNothing) {
         try {
             formats::ImportCoordinatesOK(shp, 1, c.x, c.y, c.zone, 0);
             ADD_FAILURE() << "no error";
-        } catch (const formats::ConversionError &e) {
+        } catch (const support::Error &e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
         EXPECT_EQ(shp.PolyLinien[0].Points[0].X, 12.5);
@@ -832,9 +831,9 @@ TEST(ShapefileImport, PreviewShowsAtMostTenScaledValues) {
 
     std::vector<std::string> partial;
     EXPECT_THROW(formats::DepthPreview(Column({"1", "2", "n/a", "4"}), "1", partial),
-                 formats::ConversionError);
+                 support::Error);
     EXPECT_EQ(partial, (std::vector<std::string>{"1", "2"}));
-    EXPECT_THROW(formats::DepthPreview(Column({"1"}), "1,5"), formats::ConversionError);
+    EXPECT_THROW(formats::DepthPreview(Column({"1"}), "1,5"), support::Error);
 
     EXPECT_EQ(formats::ScaleAfterEdit(""), "1");
     EXPECT_EQ(formats::ScaleAfterEdit("10"), "10");
@@ -892,7 +891,7 @@ TEST(ShapefileImport, OkRefusesMismatchesAndStopsAtBadValues) {
     try {
         formats::JoinDBFOK(bad, 1, "1", badDialogs);
         ADD_FAILURE() << "no error";
-    } catch (const formats::ConversionError &e) {
+    } catch (const support::Error &e) {
         EXPECT_NE(std::string(e.what()).find("record 2"), std::string::npos) << e.what();
     }
     EXPECT_EQ(bad.PolyLinien[0].Depth, 7);
@@ -900,5 +899,5 @@ TEST(ShapefileImport, OkRefusesMismatchesAndStopsAtBadValues) {
 
     TMessages hugeDialogs;
     TShapefile huge = WithPolylines(1, {"1e12"});
-    EXPECT_THROW(formats::JoinDBFOK(huge, 1, "1", hugeDialogs), formats::ConversionError);
+    EXPECT_THROW(formats::JoinDBFOK(huge, 1, "1", hugeDialogs), support::Error);
 }

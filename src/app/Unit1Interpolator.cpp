@@ -121,7 +121,7 @@ void TForm1::btnInterpolateClick() {
         return;
     Project.RefuseWithoutDepth();
     if (!(GPXView.BBox.Rm > 0))
-        throw depth::InterpolationRefused(NoAreaText() + ".");
+        throw support::Error(NoAreaText() + ".");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -384,7 +384,7 @@ void TForm1::SaveImage(const QImage &shown, bool legend, const mapview::TViewpor
                            image.width(), image.height(),
                            static_cast<std::size_t>(image.bytesPerLine()) / 4);
         SetStatus(0, SavedImageText(*path, image.width(), image.height()));
-    } catch (const support::UnsupportedImageExtension &e) {
+    } catch (const support::UnsupportedExtension &e) {
         Dialogs->Error(e.what(), support::BoxButton::Cancel);
     }
 }

@@ -230,7 +230,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
                 Log(emptyFiles.back());
             } else
                 failed.push_back(file + (support::FileExists(file) ? "" : ": file not found"));
-        } catch (const pipeline::UnsupportedExtension &e) {
+        } catch (const support::UnsupportedExtension &e) {
             failed.push_back(e.what()); // "File extension not supported: " and the path
         } catch (const std::exception &e) {
             if (readCancelled) // the user's choice, not a fault of the file

@@ -16,11 +16,6 @@
 
 namespace depth {
 
-// A run that cannot be made (no sounding deeper than 0 cm); the message says why.
-struct InterpolationRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Metres per pixel: the mean of one pixel's width and height at the frame's top-left corner.
 double AveragePixelDistance(const mapview::TViewport &frame);
 // maxDontCareRadius (the longitude span of r - 1 pixels) and minDontCareRadius (one pixel).

@@ -2,6 +2,7 @@
 
 #include "mapview/RasterLine.h"
 #include "model/Soundings.h"
+#include "support/Error.h"
 #include "support/NumText.h"
 
 #include <algorithm>
@@ -30,18 +31,18 @@ std::string LevelName(std::int64_t level) {
 // never leave the level loop: refuse both before anything is traced.
 void CheckLevels(std::int32_t MaxDepth, std::int32_t DepthStep) {
     if (MaxDepth <= 0)
-        throw ContourBuildError(
+        throw support::Error(
             "Contour Builder: the project has no depth soundings deeper than 0 cm, so there is "
             "nothing to trace. Load sounding tracks with depths and interpolate first.");
     if (DepthStep <= 0)
-        throw ContourBuildError("Contour Builder: the step size must be at least 1 cm (it is " +
-                                std::to_string(DepthStep) + " cm).");
+        throw support::Error("Contour Builder: the step size must be at least 1 cm (it is " +
+                             std::to_string(DepthStep) + " cm).");
 }
 
 std::int32_t ParseBox(std::string_view text) {
     std::optional<std::int32_t> v = support::TryStrToInt(text);
     if (!v)
-        throw ContourBuildError("\"" + std::string(text) + "\" is not a valid integer value");
+        throw support::Error("\"" + std::string(text) + "\" is not a valid integer value");
     return *v;
 }
 
@@ -355,7 +356,7 @@ TContourSummary Build(model::TGPX &IsoData, const model::TGPX &Project,
     CheckLevels(MaxDepth, step);
     if (MaskArray.array_width != InterpResultArray.Width() ||
         MaskArray.array_height != InterpResultArray.Height())
-        throw ContourBuildError(
+        throw support::Error(
             "Contour Builder: the water mask (" + std::to_string(MaskArray.array_width) + " x " +
             std::to_string(MaskArray.array_height) + ") does not match the depth grid (" +
             std::to_string(InterpResultArray.Width()) + " x " +

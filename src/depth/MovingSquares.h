@@ -19,14 +19,6 @@
 
 namespace depth {
 
-// A contour build that cannot run (no depth, bad step, text that is not a number, grid and
-// mask that do not match). The caller shows the message; the contour document then holds
-// whatever was built before the check (the shoreline copies).
-class ContourBuildError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
 struct TVector {
     std::int32_t X = 0;
     std::int32_t Y = 0;
@@ -55,7 +47,7 @@ class TMovingSquares {
     TMovingSquares &operator=(const TMovingSquares &) = delete;
 
     // Levels MinDepth, MinDepth + DepthStep, ... while level <= MaxDepth + 1 (centimetres),
-    // ascending; appends the tracks to IsoData. Throws ContourBuildError when MaxDepth or
+    // ascending; appends the tracks to IsoData. Throws support::Error when MaxDepth or
     // DepthStep is 0 or less, before anything is traced.
     void GenerateISO(std::int32_t MinDepth, std::int32_t MaxDepth, std::int32_t DepthStep);
     // One traced level: its depth in centimetres (a fraction for levels in feet) and the
@@ -127,7 +119,7 @@ struct TContourSummary {
 // shorelines into it, then traces the levels from IsoStart by IsoStep up to MaxDepth (the
 // project's greatest depth, centimetres) over the grid, the narrowed water mask and the
 // frame the grid was made in. The texts are those of the edit boxes, read step first; one
-// that is not a whole number throws ContourBuildError after the shorelines are copied, as
+// that is not a whole number throws support::Error after the shorelines are copied, as
 // do a MaxDepth or a step of 0 or less. The caller clears and refits the contour view.
 // In feet the start and step are whole feet and the levels lie at exactly N x 30.48 cm,
 // in tracks named "ISO N ft".

@@ -23,12 +23,6 @@ class AtomicFileWriter;
 
 namespace formats {
 
-// Content that ends the reading (a satellite count outside 0..255, say). Impossible
-// dates raise support::DateTimeError. Both reach the caller of ImportGPXFile.
-struct GPXContentError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 class TGPXFile {
   public:
     TGPXFile() = default;
@@ -53,8 +47,9 @@ class TGPXFile {
 
     // Appends what the file holds to GPXd. A file that is not XML adds nothing and logs
     // why; one damaged or cut off after its first points keeps the points before the
-    // damage and notes it in Failure. Content errors throw after keeping everything read
-    // before them.
+    // damage and notes it in Failure. Content that ends the reading (a satellite count
+    // outside 0..255, say) throws support::Error, an impossible date support::DateTimeError,
+    // after everything read before them is kept.
     void ImportGPXFile(const std::string &FileName);
     // Writes GPXd; the old file is replaced only when the whole document was written.
     void ExportGPX(const std::string &Filename);

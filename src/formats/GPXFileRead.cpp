@@ -395,8 +395,8 @@ void TGPXFile::ReadWaypoint(Node e, TGPXwptList &list) {
         const std::string_view satText = c.Text(kSat);
         if (auto sat = support::TryStrToInt(satText)) {
             if (*sat < 0 || *sat > 255)
-                throw GPXContentError("Satellite count " + std::string(satText) +
-                                      " is outside 0 to 255");
+                throw support::Error("Satellite count " + std::string(satText) +
+                                     " is outside 0 to 255");
             d.sat = static_cast<std::uint8_t>(*sat);
         }
         d.hdop = StrToFloatDef(c.Text(kHdop), -1);

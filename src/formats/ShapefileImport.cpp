@@ -16,13 +16,13 @@ constexpr double kRadToDeg = 57.29577951308232;
 std::int32_t ParseInt(std::string_view text, const char *box) {
     if (auto v = support::TryStrToInt(text))
         return *v;
-    throw ConversionError("\"" + std::string(text) + "\" is not a valid integer value for " + box);
+    throw support::Error("\"" + std::string(text) + "\" is not a valid integer value for " + box);
 }
 
 double ParseNumber(std::string_view text, const char *what) {
     if (auto v = support::TryStrToFloat(text))
         return *v;
-    throw ConversionError("\"" + support::Trim(text) + "\" is not a valid number (" + what + ")");
+    throw support::Error("\"" + support::Trim(text) + "\" is not a valid number (" + what + ")");
 }
 
 std::string RecordLabel(std::size_t index) {
@@ -140,8 +140,8 @@ bool JoinDBFOK(TShapefile &SHP, int SelectedField, std::string_view multiplierTe
         try {
             SHP.PolyLinien[i].Depth = support::Round32(depth);
         } catch (const std::range_error &) {
-            throw ConversionError("Depth " + support::FloatToStrG15(depth) + " of " +
-                                  RecordLabel(i) + " is out of range");
+            throw support::Error("Depth " + support::FloatToStrG15(depth) + " of " +
+                                 RecordLabel(i) + " is out of range");
         }
     }
     return true;

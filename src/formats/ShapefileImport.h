@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/shapefile.h"
+#include "support/Error.h"
 #include "support/Message.h"
 
 #include <cstdint>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace formats {
-
-// A dialog text that is not a number; the dialog shows the message and stays open.
-struct ConversionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // Inverse UTM (Coticchia-Surace, WGS84) of every point of every polyline, in place;
 // the result is X = longitude, Y = latitude in degrees. Hemisphere 0 north, 1 south.
@@ -32,7 +28,7 @@ struct TUTMOptions {
 };
 
 // The dialog's texts as decimal integers, parsed zone first, then y offset, then x offset;
-// throws ConversionError naming the box and its text.
+// throws support::Error naming the box and its text (the dialog shows it and stays open).
 TUTMOptions ParseUTMOptions(std::string_view XOffsetText, std::string_view YOffsetText,
                             std::string_view ZoneText, std::int32_t Hemisphere);
 
@@ -47,7 +43,7 @@ std::string ScaleAfterEdit(std::string_view text);
 
 // The preview of "Import Database": |value x multiplier| of the first 10 values at most,
 // in shortest general form. `lines` is emptied, then filled line by line; a value or a
-// multiplier that is not a number throws ConversionError with the earlier lines kept.
+// multiplier that is not a number throws support::Error with the earlier lines kept.
 void DepthPreview(const TDBFDatabaseFields &field, std::string_view multiplierText,
                   std::vector<std::string> &lines);
 std::vector<std::string> DepthPreview(const TDBFDatabaseFields &field,
@@ -57,7 +53,7 @@ std::vector<std::string> DepthPreview(const TDBFDatabaseFields &field,
 // Sets every polyline's Depth to |value x multiplier| rounded half to even; on a count
 // mismatch appends the two messages to `shown` and changes nothing. Returns whether the dialog
 // closes.
-// A value that is not a number throws ConversionError, keeping the depths set before it.
+// A value that is not a number throws support::Error, keeping the depths set before it.
 bool JoinDBFOK(TShapefile &SHP, int SelectedField, std::string_view multiplierText,
                support::TMessages &shown);
 

@@ -346,9 +346,9 @@ void TShapefile::ReadDBF(std::string_view bytes) {
         if (!in.AtEnd() && in.Peek() == kHeaderTerminator)
             break;
         if (in.Remaining() < kFieldDescriptorSize)
-            throw ShapefileReadError("Error while reading DBF: field descriptor " +
-                                     std::to_string(DatabaseFields.size() + 1) +
-                                     " is cut short at byte " + std::to_string(in.Pos()));
+            throw support::Error("Error while reading DBF: field descriptor " +
+                                 std::to_string(DatabaseFields.size() + 1) +
+                                 " is cut short at byte " + std::to_string(in.Pos()));
         ByteReader d = in.Sub(kFieldDescriptorSize);
         TDBFDatabaseFields field;
         field.Name = TableText(d.Bytes(11));

@@ -4,6 +4,7 @@
 
 #include "formats/ReadResult.h"
 #include "model/GPX.h"
+#include "support/Error.h"
 #include "support/Message.h"
 
 #include <cstddef>
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace formats {
-
-// A table whose field descriptors are cut short; everything else is reported in boxes.
-struct ShapefileReadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // The 100-byte main-file header; FileCode and FileLen already in host order.
 struct TSHPFileHeader {
@@ -135,7 +131,7 @@ class TShapefile {
 
     // Decode a main file / table held in memory, replacing what an earlier read left.
     // Problems go to Messages and the read returns normally, except a table whose field
-    // descriptors are cut short, which throws ShapefileReadError.
+    // descriptors are cut short, which throws support::Error.
     void ReadSHP(std::string_view bytes);
     void ReadDBF(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 #include "model/Soundings.h"
 #include "output/ContourExport.h"
 #include "output/GisExport.h"
+#include "support/Error.h"
 #include "support/FilePath.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ std::vector<std::string> WriteGPX(const std::string &path, model::TGPX &doc,
 std::vector<std::string> WriteHT(const std::string &path, model::TGPX &doc,
                                  const TWriteOptions &options) {
     if (model::CountPoints(doc) == 0)
-        throw std::runtime_error(output::kHTNothingToWrite);
+        throw support::Error(output::kHTNothingToWrite);
     return output::SaveHTFilesToFolder(doc, output::HTFolderOf(path), options.TrackName).Written;
 }
 

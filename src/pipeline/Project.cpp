@@ -4,6 +4,7 @@
 #include "mapview/Shorelines.h"
 #include "model/Soundings.h"
 #include "output/ContourExport.h"
+#include "support/Error.h"
 #include "support/NumText.h"
 
 #include <algorithm>
@@ -63,8 +64,7 @@ std::int32_t TProject::DepthScale() const {
 namespace {
 
 [[noreturn]] void RefuseNoDepth() {
-    throw depth::InterpolationRefused(
-        "No sounding deeper than 0 cm: there is no depth to interpolate.");
+    throw support::Error("No sounding deeper than 0 cm: there is no depth to interpolate.");
 }
 
 } // namespace

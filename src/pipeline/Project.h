@@ -72,7 +72,7 @@ class TProject {
     // added, in whole centimetres. Both programs divide the grid by it, so a survey read
     // deeper by its offset never lies beyond the chart's deepest colour or contour.
     std::int32_t DepthScale() const;
-    // Throws InterpolationRefused when there is no depth to scale a chart by.
+    // Throws support::Error when there is no depth to scale a chart by.
     void RefuseWithoutDepth() const;
 
     // The masks at the map's raster size (the window's image, the batch tool's --size).
@@ -87,7 +87,7 @@ class TProject {
     // for every shore cell, then every sounding strictly inside the frame.
     void GatherSamples(const mapview::TBooleanArray &band);
     // Fixes the run's frame and depth scale (DepthScale) and sizes the grid; the job fills it
-    // with `interp`. Throws InterpolationRefused when there is no depth.
+    // with `interp`. Throws support::Error when there is no depth.
     depth::TStripeJob PrepareRun(const depth::TShepardInterp &interp);
     // After the workers: the chart keeps the run's mask and shorelines.
     void KeepChart();
@@ -115,7 +115,7 @@ class TProject {
 // InterpolateSamples, which the batch tool calls apart to time them apart.
 void RunInterpolation(TProject &project, const depth::TInterpolationSettings &settings,
                       support::LogLine log);
-// Refuses a project without depth (InterpolationRefused), then the masks, the band and the
+// Refuses a project without depth (support::Error), then the masks, the band and the
 // samples.
 void GatherRunSamples(TProject &project, const depth::TInterpolationSettings &settings);
 // The grid from the samples gathered, the chart kept and smoothed.

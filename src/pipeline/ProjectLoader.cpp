@@ -63,7 +63,7 @@ void TProjectLoader::Append(model::TGPX &doc) {
 int TProjectLoader::LoadFile(const std::string &path) {
     const TFormat *format = FormatOf(path);
     if (!format || !format->Read)
-        throw UnsupportedExtension(path);
+        throw support::UnsupportedExtension(path);
     if (!support::FileExists(path))
         return -1;
     const std::string &caller = format->LogName;
@@ -78,7 +78,7 @@ int TProjectLoader::LoadFile(const std::string &path) {
         for (const std::string &line : read.log)
             log_(format->Kind == TLoadKind::Recording ? caller + ": " + line : line);
     if (!read.loaded)
-        throw std::runtime_error(read.error ? read.error->text : "File not loaded");
+        throw support::Error(read.error ? read.error->text : "File not loaded");
     // Damaged or cut short: what was read is kept. The error names no file: the warning
     // does, once.
     if (read.error) {
@@ -130,7 +130,7 @@ int TProjectLoader::LoadFile(const std::string &path) {
     }
     case TLoadKind::Shapefile: {
         if (!CoordinatesInRange(doc))
-            throw std::runtime_error("Coordinates out of range. Please check import settings.");
+            throw support::Error("Coordinates out of range. Please check import settings.");
         // A lone point without a depth is neither a sounding nor an outline.
         for (const auto &t : doc.trk.Items())
             for (int s = t->Count() - 1; s >= 0; --s)

@@ -8,6 +8,7 @@
 #include "formats/shapefile.h"
 #include "model/GPX.h"
 #include "soundings/Settle.h"
+#include "support/Error.h"
 #include "support/FilePath.h"
 #include "support/Message.h"
 
@@ -20,11 +21,6 @@
 namespace pipeline {
 
 bool CoordinatesInRange(const model::TGPX &doc);
-
-struct UnsupportedExtension : std::runtime_error {
-    explicit UnsupportedExtension(const std::string &path)
-        : std::runtime_error("File extension not supported: " + path) {}
-};
 
 // The file's extension in lower case, with its dot ("" when it has none).
 inline std::string LowerExtension(const std::string &path) {
@@ -63,9 +59,10 @@ class TProjectLoader {
     std::string LeftOut;
 
     // Reads the file with its format's reader (FormatRegistry) and appends its tracks.
-    // 0 when they were added, -1 when the file is not there; throws UnsupportedExtension,
-    // or std::runtime_error with the reason, and then adds nothing of the file. The reason
-    // does not name the file: whoever shows it puts the file's path before it.
+    // 0 when they were added, -1 when the file is not there; throws
+    // support::UnsupportedExtension, or support::Error with the reason, and then adds nothing
+    // of the file. The reason does not name the file: whoever shows it puts the file's path
+    // before it.
     int LoadFile(const std::string &path);
 
   private:

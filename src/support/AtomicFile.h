@@ -3,6 +3,8 @@
 // write leaves the old file as it was and no temporary file behind.
 #pragma once
 
+#include "support/Error.h"
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -11,12 +13,12 @@
 
 namespace support {
 
-struct FileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct FileError : Error {
+    using Error::Error;
     // what() is `action` + ": " + `reason`; callers that name the file in their own words
     // show only the reason.
     FileError(const std::string &action, const std::string &reason)
-        : std::runtime_error(action + ": " + reason), reason(reason) {}
+        : Error(action + ": " + reason), reason(reason) {}
     std::string reason; // the system's error text, such as "Permission denied"; may be empty
 };
 

@@ -1,6 +1,8 @@
 // Date-time values: days since 1899-12-30 in a double, the fraction being the time of day.
 #pragma once
 
+#include "support/Error.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,8 +12,8 @@ namespace support {
 using TDateTime = double;
 
 // Raised for a date or time of day that does not exist (month 13, 30 February, hour 24, ...).
-struct DateTimeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct DateTimeError : Error {
+    using Error::Error;
 };
 
 bool IsLeapYear(int year);

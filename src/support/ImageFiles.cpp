@@ -15,9 +15,6 @@
 
 namespace support {
 
-UnsupportedImageExtension::UnsupportedImageExtension(const std::string &path)
-    : std::runtime_error("File extension not supported: " + path) {}
-
 namespace {
 
 void CheckRaster(const std::uint32_t *pixels, int width, int height, std::size_t stride) {
@@ -267,7 +264,7 @@ void SaveImage(const std::string &path, const std::uint32_t *pixels, int width, 
     else if (ext == ".jpg")
         WriteJPEG(path, pixels, width, height, strideInPixels);
     else
-        throw UnsupportedImageExtension(path);
+        throw UnsupportedExtension(path);
 }
 
 } // namespace support

@@ -1,18 +1,14 @@
 // Writing 32-bit ARGB rasters as BMP and JPEG files, replacing the target atomically.
 #pragma once
 
+#include "support/Error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace support {
-
-// SaveImage was given a name whose extension is neither ".bmp" nor ".jpg" (case ignored).
-// The message is "File extension not supported: " + path.
-struct UnsupportedImageExtension : std::runtime_error {
-    explicit UnsupportedImageExtension(const std::string &path);
-};
 
 // The raster: `height` rows of `strideInPixels` pixels, of which the first `width` count;
 // each pixel 0xAARRGGBB (a QImage::Format_ARGB32's bits can be passed as they are).
@@ -29,7 +25,7 @@ void WriteJPEG(const std::string &path, const std::uint32_t *pixels, int width, 
                std::size_t strideInPixels);
 
 // ".bmp" or ".jpg" by the extension in lower case; any other throws
-// UnsupportedImageExtension before anything is written.
+// UnsupportedExtension before anything is written.
 void SaveImage(const std::string &path, const std::uint32_t *pixels, int width, int height,
                std::size_t strideInPixels);
 

@@ -7,6 +7,8 @@
 // stack: nothing here recurses. Entity declarations are never expanded.
 #pragma once
 
+#include "support/Error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -16,9 +18,9 @@
 
 namespace xml {
 
-struct ParseError : std::runtime_error {
+struct ParseError : support::Error {
     ParseError(const std::string &message, std::size_t offset)
-        : std::runtime_error(message), offset(offset) {}
+        : support::Error(message), offset(offset) {}
     std::size_t offset; // byte offset in the UTF-8 text
 };
 
