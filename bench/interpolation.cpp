@@ -32,7 +32,6 @@ struct Lake {
         project.Fit();
         double pixel = 0;
         settings.ThreadsRun = 2;
-        settings.ThreadsTasks = 8;
         depth::UpdateInterpolatorSettings(project.GPXView.Viewport(), settings, 50, pixel);
     }
     // Seconds of the whole run; `grid` gets those from the first log line about the

@@ -1,6 +1,6 @@
 // The water mask of a lake outline of 10,000 vertices on the 840 x 600 grid: the row
 // fill against the per-cell test it must match.
-#include "mapview/MaskArray.h"
+#include "depth/MaskArray.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +9,8 @@
 namespace {
 
 // A wobbly closed outline filling most of the grid.
-mapview::TArrayOfPoint Outline(int vertices) {
-    mapview::TArrayOfPoint poly;
+depth::TArrayOfPoint Outline(int vertices) {
+    depth::TArrayOfPoint poly;
     for (int i = 0; i < vertices; ++i) {
         double a = 2 * M_PI * i / vertices;
         double r = 1 + 0.12 * std::sin(7 * a) + 0.05 * std::sin(31 * a) + 0.02 * std::sin(211 * a);
@@ -22,7 +22,7 @@ mapview::TArrayOfPoint Outline(int vertices) {
 
 void RowFill(benchmark::State &state) {
     const auto poly = Outline(10000);
-    mapview::TMaskArray mask(840, 600);
+    depth::TMaskArray mask(840, 600);
     for (auto _ : state) {
         mask.Clear();
         mask.DrawShorelineAndIslands({poly});
@@ -33,7 +33,7 @@ BENCHMARK(RowFill)->Unit(benchmark::kMillisecond);
 
 void PerCell(benchmark::State &state) {
     const auto poly = Outline(10000);
-    mapview::TMaskArray mask(840, 600);
+    depth::TMaskArray mask(840, 600);
     for (auto _ : state) {
         mask.Clear();
         mask.DrawFilledPolygonPerCell(poly, false);

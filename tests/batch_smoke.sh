@@ -22,6 +22,19 @@ if "$tool" info --bogus x 2>/dev/null; then fail "an unknown option is refused";
 "$tool" render "$lake"/*.gpx --out "$work/map.bmp" --shadow "$work/shadow.bmp" --mask "$work/mask.bmp" \
   > /dev/null || fail "render"
 for f in map shadow mask; do [ -s "$work/$f.bmp" ] || fail "render wrote $f.bmp"; done
+# Soundings at one position have no area to chart: refused as the window refuses them.
+printf '%s\n' '<gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>' \
+  '<trkpt lat="47" lon="8"><extensions><h:depth>400</h:depth></extensions></trkpt>' \
+  '<trkpt lat="47" lon="8"><extensions><h:depth>410</h:depth></extensions></trkpt>' \
+  '</trkseg></trk></gpx>' > "$work/anchor.gpx"
+if "$tool" chart "$work/anchor.gpx" --image "$work/anchor.bmp" 2> "$work/anchor.txt" > /dev/null; then
+  fail "a chart without area is refused"
+fi
+grep -q "^depthwright-batch chart: No area to map: " "$work/anchor.txt" || fail "the refusal says why"
+[ ! -e "$work/anchor.bmp" ] || fail "a refused chart writes nothing"
+# The shorelines are counted whether or not their masks are written.
+"$tool" render "$lake"/*.gpx --out "$work/map.bmp" | grep -q ", 3 shoreline polygons$" ||
+  fail "render counts the shoreline polygons"
 
 "$tool" chart "$lake"/*.gpx --size 420x300 --image "$work/chart.jpg" --contours "$work/iso.gpx" \
   --ht-dir "$work/ht" --grid "$work/grid.f32" > "$work/chart.json" || fail "chart"

@@ -1,4 +1,5 @@
-#include "mapview/BandRaster.h"
+#include "depth/BandRaster.h"
+#include "depth/Shorelines.h"
 #include "mapview/GPXDraw.h"
 
 #include "DocBuilder.h"
@@ -23,13 +24,10 @@ model::TGPXtrkseg *AddSegment(model::TGPX &doc, const testdoc::Pts &points,
 struct View {
     model::TGPX doc;
     TImageControl image;
-    TMaskArray mask{0, 0}, shore{0, 0};
     TGPXDraw view;
-    View(int w, int h) : image(w, h), mask(w, h), shore(w, h) {
+    View(int w, int h) : image(w, h) {
         view.GPXd = &doc;
         view.Image = &image;
-        view.MaskArray = &mask;
-        view.ShoreArray = &shore;
         view.SetWidth(w);
         view.SetHeight(h);
     }
@@ -152,14 +150,10 @@ TEST(GPXDrawViewport, ZoomAtKeepsThePositionUnderThePointer) {
 
 TEST(GPXDrawRender, PiecesTakeTheirLookFromTheFirstPoint) {
     View v(200, 100);
-    v.view.ShadowMapEnabled = true;
-    v.view.SetWidth(200);
-    v.view.SetHeight(100);
     v.view.Options.BackGroundColor = 0xFF000000;
     v.view.DepthColorShallow = 0xFF00FF00;
     v.view.MaxDepth = 1000;
     v.view.DepthColor = [](float offset) { return offset >= 0.5f ? 0xFF0000FFu : 0xFFFF0000u; };
-    v.view.ShadowMapTrackWidth = 10;
     // left half: from depth 0 to 500; right half: from 500 to 0
     AddSegment(v.doc, {{50.0, 10.0, 0}, {50.0, 10.1, 500}, {50.0, 10.2, 0}});
     // a route around them: the view fits it, but routes are not drawn
@@ -169,28 +163,32 @@ TEST(GPXDrawRender, PiecesTakeTheirLookFromTheFirstPoint) {
     AddSegment(v.doc, {{50.15, 10.25, 300}});
     v.view.ResetBBox(true, true);
     v.view.Redraw(true);
+    // The band of width 10 the Interpolator page previews over the map.
+    auto band = [&] { return depth::BandImage(depth::ComputeBand(v.doc, v.view.Viewport(), 10)); };
+    QImage shadow = band();
     const int yRow = v.view.LaToY(50.0);
     const int xLeft = (v.view.LoToX(10.0) + v.view.LoToX(10.1)) / 2;
     const int xRight = (v.view.LoToX(10.1) + v.view.LoToX(10.2)) / 2;
     EXPECT_EQ(v.image.Bitmap.pixel(xLeft, yRow), 0xFF00FF00u);
     EXPECT_EQ(v.image.Bitmap.pixel(xRight, yRow), 0xFF0000FFu);
-    EXPECT_EQ(v.view.ShadowMap.pixel(xLeft, yRow), 0xFFFFFFFFu);  // no depth: no band
-    EXPECT_NE(v.view.ShadowMap.pixel(xRight, yRow), 0xFFFFFFFFu); // band along soundings
-    EXPECT_NE(v.view.ShadowMap.pixel(xRight, yRow - 4), 0xFFFFFFFFu);
-    EXPECT_EQ(v.view.ShadowMap.pixel(xRight, yRow - 8), 0xFFFFFFFFu);
+    EXPECT_EQ(shadow.pixel(xLeft, yRow), 0xFFFFFFFFu);  // no depth: no band
+    EXPECT_NE(shadow.pixel(xRight, yRow), 0xFFFFFFFFu); // band along soundings
+    EXPECT_NE(shadow.pixel(xRight, yRow - 4), 0xFFFFFFFFu);
+    EXPECT_EQ(shadow.pixel(xRight, yRow - 8), 0xFFFFFFFFu);
     // A lone sounding is not drawn, but the band holds a disc of its width around it.
     const int xLone = v.view.LoToX(10.25), yLone = v.view.LaToY(50.15);
     EXPECT_EQ(v.image.Bitmap.pixel(xLone, yLone), 0xFF000000u);
-    EXPECT_NE(v.view.ShadowMap.pixel(xLone + 3, yLone - 3), 0xFFFFFFFFu);
-    EXPECT_EQ(v.view.ShadowMap.pixel(xLone + 4, yLone - 4), 0xFFFFFFFFu);
+    EXPECT_NE(shadow.pixel(xLone + 3, yLone - 3), 0xFFFFFFFFu);
+    EXPECT_EQ(shadow.pixel(xLone + 4, yLone - 4), 0xFFFFFFFFu);
 
     // Disabled segments are not drawn; a selected one is drawn wider on top.
     v.doc.trk.First()->Get(0)->SetEnabled(false);
     v.doc.Selection.Add(v.doc.trk.First()->Get(1));
     v.view.Options.SelectedColor = 0xFFFF00FF;
     v.view.Redraw(true);
+    shadow = band();
     EXPECT_EQ(v.image.Bitmap.pixel(xRight, yRow), 0xFF000000u);
-    EXPECT_EQ(v.view.ShadowMap.pixel(xRight, yRow), 0xFFFFFFFFu);
+    EXPECT_EQ(shadow.pixel(xRight, yRow), 0xFFFFFFFFu);
     const int ySel = v.view.LaToY(50.1);
     EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel), 0xFFFF00FFu);
     EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel + 1), 0xFFFF00FFu); // width 4
@@ -346,20 +344,20 @@ TEST(GPXDrawShoreline, PolygonsShoreCellsAndMask) {
     AddSegment(v.doc, {{50.4, 10.4, 0}}); // one point: two equal vertices, cuts out nothing
     AddSegment(v.doc, {{50.1, 10.1, 300}, {50.2, 10.2, 400}}, 400); // soundings: not shore
     v.view.ResetBBox(true, true);
-    v.view.GenerateAllShorelinePolygons();
-    ASSERT_EQ(v.view.PolygonCount(), 3);
-    ASSERT_EQ(v.view.ShorelinePolygons[0].size(), 5u); // the repeated first pixel collapses
-    ASSERT_EQ(v.view.ShorelinePolygons[2].size(), 2u);
-    EXPECT_EQ(v.view.ShorelinePolygons[2][0], v.view.ShorelinePolygons[2][1]);
-    EXPECT_EQ(v.view.ShorelinePolygonsFloat[0][2].X, v.view.ShorelinePolygons[0][2].X);
-    const TPoint dot = v.view.ShorelinePolygons[2][0];
-    EXPECT_TRUE(v.shore.Get(dot.X, dot.Y));
-    const TPoint corner = v.view.ShorelinePolygons[0][2]; // the north-east corner
-    EXPECT_TRUE(v.shore.Get(corner.X, corner.Y));
+    const depth::TShorelines shores = depth::BuildShorelines(v.doc, v.view.Viewport(), 100, 100);
+    ASSERT_EQ(shores.Polygons.size(), 3u);
+    ASSERT_EQ(shores.Polygons[0].size(), 5u); // the repeated first pixel collapses
+    ASSERT_EQ(shores.Polygons[2].size(), 2u);
+    EXPECT_EQ(shores.Polygons[2][0], shores.Polygons[2][1]);
+    EXPECT_EQ(shores.PolygonsFloat[0][2].X, shores.Polygons[0][2].X);
+    const depth::TPoint dot = shores.Polygons[2][0];
+    EXPECT_TRUE(shores.Shore.Get(dot.X, dot.Y));
+    const depth::TPoint corner = shores.Polygons[0][2]; // the north-east corner
+    EXPECT_TRUE(shores.Shore.Get(corner.X, corner.Y));
     // Inside the outer shore is water, the island is cut out.
-    EXPECT_TRUE(v.mask.Get(v.view.LoToX(10.1), v.view.LaToY(50.4)));
-    EXPECT_FALSE(v.mask.Get(v.view.LoToX(10.27), v.view.LaToY(50.23)));
-    EXPECT_FALSE(v.mask.Get(0, 0));
+    EXPECT_TRUE(shores.Mask.Get(v.view.LoToX(10.1), v.view.LaToY(50.4)));
+    EXPECT_FALSE(shores.Mask.Get(v.view.LoToX(10.27), v.view.LaToY(50.23)));
+    EXPECT_FALSE(shores.Mask.Get(0, 0));
 }
 
 // A survey of many pieces is banded on several threads; its band must be the union of the
@@ -379,14 +377,14 @@ TEST(Band, ManyPiecesGiveTheUnionOfTheirSegmentsBands) {
         segments.push_back(AddSegment(v.doc, points, 300));
     }
     v.view.ResetBBox(true, true);
-    const TBooleanArray whole = ComputeBand(v.doc, v.view.Viewport(), 24);
+    const depth::TBooleanArray whole = depth::ComputeBand(v.doc, v.view.Viewport(), 24);
 
-    TBooleanArray parts;
+    depth::TBooleanArray parts;
     parts.SetSize(400, 300);
     for (model::TGPXtrkseg *s : segments) {
         model::TGPX one;
         AddSegment(one, {})->CopyFrom(*s);
-        const TBooleanArray band = ComputeBand(one, v.view.Viewport(), 24);
+        const depth::TBooleanArray band = depth::ComputeBand(one, v.view.Viewport(), 24);
         for (int x = 0; x < 400; ++x)
             for (int y = 0; y < 300; ++y)
                 parts[x][y] |= band[x][y];

@@ -35,7 +35,7 @@ struct Lake {
     static constexpr std::int32_t W = 40, H = 30, MaxDepth = 1234;
     mapview::TViewport frame;
     TMatSingle grid{W, H};
-    mapview::TMaskArray mask{W, H};
+    depth::TMaskArray mask{W, H};
     std::vector<TPointF> soundings;
     model::TGPX iso;
 
@@ -379,7 +379,7 @@ TEST(GisExport, CoverageMarksAndDrawsFarCells) {
     Lake lake;
     const TMatSingle distance = SoundingDistance(lake.frame, lake.soundings);
     const double limit = 500;
-    const mapview::TMaskArray far = UncoveredCells(distance, lake.mask, limit);
+    const depth::TMaskArray far = UncoveredCells(distance, lake.mask, limit);
     int marked = 0;
     for (int x = 0; x < Lake::W; ++x)
         for (int y = 0; y < Lake::H; ++y) {

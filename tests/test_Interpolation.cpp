@@ -227,6 +227,24 @@ TEST(Stripes, BoundsAndScheduling) {
     EXPECT_EQ(decrements, 3);
 }
 
+// 32 stripes per processor, but no more than leave every stripe a column: a grid narrower
+// than that on a machine with many processors is still shared out among them.
+TEST(Stripes, CountLeavesNoStripeEmpty) {
+    EXPECT_EQ(StripeCount(840, 2), 64);
+    for (const auto &[width, processors] : std::vector<std::pair<int, unsigned>>{
+             {840, 2}, {840, 64}, {37, 2}, {2, 1}, {1, 8}, {1, 0}}) {
+        const int stripes = StripeCount(width, processors);
+        int columns = 0;
+        for (int t = 1; t <= stripes; ++t) {
+            const TStripe s = StripeBounds(width, stripes, t);
+            EXPECT_LE(s.xStart, s.xStop) << width << " columns, " << processors << " processors";
+            columns += s.xStop - s.xStart + 1;
+        }
+        EXPECT_EQ(columns, width);
+        EXPECT_GE(stripes, std::min<int>(width - 1, 32 * static_cast<int>(processors)));
+    }
+}
+
 TEST(Stripes, RunnerFillsEveryMaskedColumnOnceAndCanBeCancelled) {
     mapview::TGPXDraw view;
     model::TGPX doc;
@@ -235,7 +253,7 @@ TEST(Stripes, RunnerFillsEveryMaskedColumnOnceAndCanBeCancelled) {
     view.SetHeight(5);
     view.BBox.O = 8, view.BBox.S = 47, view.BBox.Rm = 1000, view.BBox.Complete = true;
     TMatSingle grid(37, 5);
-    mapview::TMaskArray mask(37, 5);
+    depth::TMaskArray mask(37, 5);
     mask.MaskArray.Fill(true);
     mask.MaskArray[3][2] = 0;
     TPointList pts{{8.001f, 47.001f}};
@@ -270,7 +288,7 @@ TEST(Stripes, RunnerFillsEveryMaskedColumnOnceAndCanBeCancelled) {
 
 TEST(Smoothing, MaskedBoxMeanInPlace) {
     TMatSingle grid(5, 5);
-    mapview::TMaskArray mask(5, 5);
+    depth::TMaskArray mask(5, 5);
     mask.MaskArray.Fill(true);
     grid[2][2] = 9;
     TMatSingle once = grid;

@@ -3,10 +3,12 @@
 #include "app/Unit1.h"
 #include "depth/MovingSquares.h"
 #include "model/Soundings.h"
+#include "output/GisExport.h"
 #include "pipeline/FormatRegistry.h"
 #include "pipeline/Project.h"
 #include "pipeline/ProjectLoader.h"
 #include "support/AtomicFile.h"
+#include "support/FilePath.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 using app::TForm1;
@@ -90,38 +93,6 @@ std::vector<std::pair<double, double>> Vertices(const model::TGPX &doc) {
 }
 
 } // namespace
-
-TEST_F(Run, TheWindowRunsThePipelinesSteps) {
-    ASSERT_NO_FATAL_FAILURE(Interpolate());
-    form.btnIsoMapClick();
-
-    // The same files through the pipeline directly, at the map's size and the page's settings.
-    pipeline::TProject project;
-    pipeline::TProjectLoader loader(project.GPXdata, nullptr);
-    for (const char *file :
-         {DEPTHWRIGHT_EXAMPLES "/shoreline.gpx", DEPTHWRIGHT_EXAMPLES "/soundings.gpx"})
-        ASSERT_EQ(loader.LoadFile(file), 0);
-    project.MaxDepth = loader.MaxDepth;
-    project.GPXView.SetWidth(form.GPXImage->width());
-    project.GPXView.SetHeight(form.GPXImage->height());
-    project.SetMaskSize(form.GPXImage->width(), form.GPXImage->height());
-    project.Fit();
-    depth::TInterpolationSettings settings;
-    settings.ExtrapolationRadius = form.udInterpolationWidth->value();
-    settings.SmoothingRuns = form.udSmoothingRuns->value();
-    settings.Style = form.tbInterpolatorStyle->value();
-    settings.ThreadsTasks = 4 * static_cast<int>(TForm1::GetCPUCount());
-    double pixel = 0;
-    depth::UpdateInterpolatorSettings(project.GPXView.Viewport(), settings,
-                                      form.udDontCareRadius->value(), pixel);
-    pipeline::RunInterpolation(project, settings, nullptr);
-    project.TraceContours(form.edtIsoStart->text().toInt(), form.edtIsoStep->text().toInt());
-
-    const auto &mine = form.InterpResultArray.Cells(), &theirs = project.InterpResultArray.Cells();
-    ASSERT_EQ(mine.size(), theirs.size());
-    EXPECT_EQ(std::memcmp(mine.data(), theirs.data(), mine.size() * sizeof(float)), 0);
-    EXPECT_TRUE(Vertices(form.IsoData) == Vertices(project.IsoData));
-}
 
 TEST_F(Run, TheChartCoversTheWholeImageWithAndWithoutTheProgressBar) {
     ASSERT_NO_FATAL_FAILURE(Interpolate());
@@ -247,7 +218,115 @@ std::string FlaggedSoundings(const fs::path &dir) {
     return path;
 }
 
+// The second day of the sample lake with a reading of 3 km in its third segment: a spike
+// that, left in, would be the chart's depth scale.
+std::string SpikedSecondDay(const fs::path &dir) {
+    model::TGPX doc;
+    pipeline::TProjectLoader loader(doc, nullptr);
+    EXPECT_EQ(loader.LoadFile(DEPTHWRIGHT_EXAMPLES "/by-day/soundings-day2.gpx"), 0);
+    int segment = 0;
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items())
+            if (++segment == 3 && s->Count() > 20)
+                s->Get(19)->HBdepth = 300000;
+    const std::string path = (dir / "day2-spiked.gpx").string();
+    pipeline::FormatOf(path)->Write(path, doc, {});
+    return path;
+}
+
 } // namespace
+
+// The window and the pipeline's steps called one by one chart the same lake to the same
+// bits and trace the same contours: as loaded, with spikes found, with a level offset.
+TEST_F(Run, TheWindowRunsThePipelinesSteps) {
+    const std::string lake = DEPTHWRIGHT_EXAMPLES;
+    struct Case {
+        const char *what;
+        std::vector<std::string> files;
+        bool findSpikes;
+        double offsetOfSecond; // cm, set as "Surveys..." sets it
+    };
+    const std::vector<Case> cases = {
+        {"plain", {lake + "/shoreline.gpx", lake + "/soundings.gpx"}, false, 0},
+        {"spikes",
+         {lake + "/shoreline.gpx", lake + "/by-day/soundings-day1.gpx", SpikedSecondDay(dir)},
+         true,
+         0},
+        {"level offsets",
+         {lake + "/shoreline.gpx", lake + "/by-day/soundings-day1.gpx",
+          lake + "/by-day/soundings-day2.gpx"},
+         false,
+         60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (form.Modified)
+            dialogs.yesNoAnswers = {true}; // the spikes found are discarded
+        form.btnStartOverClick();
+        ASSERT_FALSE(form.FileLoaded);
+        form.AddFiles(c.files);
+        if (c.findSpikes)
+            form.FindSpikes();
+        if (c.offsetOfSecond != 0) {
+            ASSERT_EQ(form.Project.Surveys.size(), 2u);
+            form.Project.Surveys[1].OffsetCm = c.offsetOfSecond;
+        }
+        form.btnActionInterpolateClick(); // the page's refresh proposes the radii
+        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(Interpolate());
+        form.btnIsoMapClick();
+
+        // The same files through the steps, at the map's size and the page's settings.
+        pipeline::TProject project;
+        pipeline::TProjectLoader loader(project.GPXdata, nullptr);
+        for (const std::string &file : c.files) {
+            const int before = project.GPXdata.trk.Count();
+            ASSERT_EQ(loader.LoadFile(file), 0);
+            project.AddFile(file, before, support::FileNameOf(file));
+        }
+        project.MaxDepth = loader.MaxDepth;
+        if (c.findSpikes)
+            EXPECT_FALSE(project.FlagSpikes(soundings::TSpikeSensitivity::Normal).Flagged.empty());
+        if (c.offsetOfSecond != 0)
+            project.SetLevels({std::nullopt, c.offsetOfSecond}, std::nullopt);
+        project.GPXView.SetWidth(form.GPXImage->width());
+        project.GPXView.SetHeight(form.GPXImage->height());
+        project.SetMaskSize(form.GPXImage->width(), form.GPXImage->height());
+        project.Fit();
+        depth::TInterpolationSettings settings;
+        settings.ExtrapolationRadius = form.udInterpolationWidth->value();
+        settings.SmoothingRuns = form.udSmoothingRuns->value();
+        settings.Style = form.tbInterpolatorStyle->value();
+        double pixel = 0;
+        depth::UpdateInterpolatorSettings(project.GPXView.Viewport(), settings,
+                                          form.udDontCareRadius->value(), pixel);
+        pipeline::RunInterpolation(project, settings, nullptr);
+        project.TraceContours(form.edtIsoStart->text().toInt(), form.edtIsoStep->text().toInt());
+
+        EXPECT_EQ(form.Project.ChartMaxDepth, project.ChartMaxDepth);
+        const auto &mine = form.InterpResultArray.Cells(),
+                   &theirs = project.InterpResultArray.Cells();
+        ASSERT_EQ(mine.size(), theirs.size());
+        EXPECT_EQ(std::memcmp(mine.data(), theirs.data(), mine.size() * sizeof(float)), 0);
+        EXPECT_TRUE(Vertices(form.IsoData) == Vertices(project.IsoData));
+    }
+}
+
+// A cancelled run puts the chart made before back with the soundings it was made from:
+// its coverage is theirs, also after the map moved.
+TEST_F(Run, ACancelledRunKeepsTheChartsCoverage) {
+    ASSERT_NO_FATAL_FAILURE(Interpolate());
+    const depth::TPointList soundings(form.Project.Soundings().begin(),
+                                      form.Project.Soundings().end());
+    const mapview::TViewport frame = form.ChartFrame;
+    form.btnTrkZoomInClick(); // the next run's frame holds fewer soundings
+    form.btnTrkZoomInClick();
+    form.btnInterpolateClick();
+    form.btnCancelRunClick();
+    ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
+    ASSERT_EQ(form.StatusText(0), "Interpolation cancelled: the chart made before is shown");
+    EXPECT_TRUE(form.Coverage().Cells() == output::SoundingDistance(frame, soundings).Cells());
+}
 
 // The window and the batch tool chart the same lake to the same bits, also where the
 // soundings are corrected: a survey read shallower by its level offset, flagged spikes.

@@ -1,10 +1,10 @@
-#include "mapview/MaskArray.h"
+#include "depth/MaskArray.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-using namespace mapview;
+using namespace depth;
 
 namespace {
 std::vector<std::pair<int, int>> TrueCells(const TMaskArray &m) {

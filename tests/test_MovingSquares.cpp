@@ -28,7 +28,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 struct Lake {
     std::int32_t W, H;
     TMatSingle grid;
-    mapview::TMaskArray mask;
+    depth::TMaskArray mask;
     mapview::TViewport view;
     model::TGPX iso;
 
@@ -489,7 +489,7 @@ TEST(ContourBuilderTest, RefusedBuildLeavesOnlyTheShorelines) {
     // A mask of another size than the grid would be read out of bounds.
     Project project;
     Lake lake({"......", "......", "..##..", "..##..", "......", "......"});
-    mapview::TMaskArray wrong(5, 6);
+    depth::TMaskArray wrong(5, 6);
     EXPECT_THROW(BuildContours(lake.iso, project.gpx, lake.view, lake.grid, wrong, 400, 100, 100),
                  support::Error);
 }

@@ -242,10 +242,6 @@ void TForm1::ConfigureViews() {
     GPXView.Options.BackGroundColor = 0xFF000000;
     GPXView.DepthColorShallow = 0xFF00FF00;
     GPXView.DepthColorDeep = 0xFF0000FF;
-    GPXView.ShadowMapEnabled = true;
-    GPXView.ShadowMapTrackColor = 0xFFC0C0C0;
-    GPXView.MaskArray = MaskArray.get();
-    GPXView.ShoreArray = ShoreArray.get();
     GPXView.DepthColor = depthColor;
     GPXView.ShowFlags = true;
     GPXImage->Control.Bitmap.fill(QColor::fromRgba(GPXView.Options.BackGroundColor));
@@ -255,7 +251,6 @@ void TForm1::ConfigureViews() {
     IsoView.Options.BackGroundColor = 0xFF000000;
     IsoView.DepthColorShallow = 0xFF00FF00;
     IsoView.DepthColorDeep = 0xFF0000FF;
-    IsoView.ShadowMapEnabled = false;
     IsoView.DepthColor = depthColor;
     IsoImage->Control.Bitmap.fill(QColor::fromRgba(IsoView.Options.BackGroundColor));
 }
@@ -542,11 +537,11 @@ void TForm1::BuildDebugPage() {
         imgDebug->setVisible(!log);
     });
     connect(btnShowMask, &QPushButton::clicked, this, [this] {
-        MaskArray->MaskToImage(imgDebug->Control.Bitmap);
+        Project.Shorelines.Mask.MaskToImage(imgDebug->Control.Bitmap);
         imgDebug->update();
     });
     connect(btnShowShore, &QPushButton::clicked, this, [this] {
-        ShoreArray->MaskToImage(imgDebug->Control.Bitmap);
+        Project.Shorelines.Shore.MaskToImage(imgDebug->Control.Bitmap);
         imgDebug->update();
     });
     connect(btnDebugUpdateArrays, &QPushButton::clicked, this, [this] {
@@ -701,26 +696,14 @@ void TForm1::StepHistory(bool redo) {
 void TForm1::FindSpikes(soundings::TSpikeSensitivity sensitivity) {
     if (!FileLoaded || Interpolating())
         return;
-    std::vector<model::TGPXwpt *> before;
-    for (const auto &t : GPXdata.trk.Items())
-        for (const auto &s : t->Items())
-            for (const auto &p : s->Items())
-                if (p->Flagged)
-                    before.push_back(p.get());
-    std::sort(before.begin(), before.end());
-    soundings::TSpikeCounts counts;
-    const std::int64_t flagged =
-        soundings::FlagSpikes(GPXdata, {.Sensitivity = sensitivity}, &counts);
+    const pipeline::TSpikeSearch search = Project.FlagSpikes(sensitivity);
     model::TEdit edit("Find Spikes");
-    for (const auto &t : GPXdata.trk.Items())
-        for (const auto &s : t->Items())
-            for (const auto &p : s->Items())
-                if (p->Flagged && !std::binary_search(before.begin(), before.end(), p.get()))
-                    edit.NoteFlag(*p, false);
+    for (model::TGPXwpt *p : search.Flagged)
+        edit.NoteFlag(*p, false);
     ApplyEdit(std::move(edit));
     RedrawProjectMap();
-    const std::string found =
-        std::to_string(flagged) + " soundings flagged" + soundings::UnjudgedText(counts);
+    const std::string found = std::to_string(search.Flagged.size()) + " soundings flagged" +
+                              soundings::UnjudgedText(search.Counts);
     Log("Find Spikes: " + found);
     SetStatus(0, found);
 }
@@ -792,8 +775,6 @@ void TForm1::btnStartOverClick() {
     Project.Clear();
     IsoView.Clear();
     ShadowMap.fill(QColor::fromRgba(0xFFFFFFFF));
-    MaskArray->Clear();
-    ShoreArray->Clear();
     ResetProjectState();
     // The project no longer holds the window at the size of its map.
     setMinimumSize(850, 600);

@@ -1,6 +1,6 @@
 // The main window: the five pages from loading data to exporting contours, the project
 // state (documents, map views, masks, samples, grid) and the event flow. The pipeline
-// steps themselves live in depth/ and mapview/, shared with the batch tool.
+// steps themselves are pipeline::TProject's, shared with the batch tool.
 #pragma once
 
 #include "app/ImageView.h"
@@ -68,8 +68,6 @@ class TForm1 : public QMainWindow {
     depth::TPointList &InCoord = Project.InCoord;
     depth::TValueList &InDepth = Project.InDepth;
     depth::TMatSingle &InterpResultArray = Project.InterpResultArray;
-    std::unique_ptr<mapview::TMaskArray> &MaskArray = Project.MaskArray,
-                                         &ShoreArray = Project.ShoreArray;
     std::int32_t &MaxDepth = Project.MaxDepth;
     float maxDontCareRadius = 0, minDontCareRadius = 0;
     model::TGPX &GPXdata = Project.GPXdata, &IsoData = Project.IsoData;
@@ -80,7 +78,10 @@ class TForm1 : public QMainWindow {
     double AvrgPixelDistance = 0;
     // The chart of the last run (see TProject): a load, an edit or "Start over" discard it.
     const mapview::TViewport &ChartFrame = Project.ChartFrame;
-    const mapview::TMaskArray &ChartMask = Project.ChartMask;
+    const depth::TMaskArray &ChartMask = Project.ChartMask;
+    // How far each cell of the chart lies from the nearest of the soundings it was made from
+    // (metres), for "Show coverage" and the grid's export.
+    const depth::TMatSingle &Coverage();
     // The project holds changes that "Save Project..." has not written.
     bool Modified = false;
     // Every edit of the project's tracks, for Ctrl+Z and Ctrl+Y, until a save or "Start over".
@@ -207,7 +208,7 @@ class TForm1 : public QMainWindow {
     void UpdateInterpolatorSettings();
     void edtDontCareRadiusChange();
     void btnInterpolateClick();
-    bool Interpolating() const { return runner_ != nullptr; }
+    bool Interpolating() const { return run_ != nullptr; }
     void DrawInterpolatedImage();
     void RefreshInterpolatedImage(); // the chart, else the band preview, at the image's size
     void InterpolatedImageMouseMove(QMouseEvent *e);
@@ -295,12 +296,10 @@ class TForm1 : public QMainWindow {
 
     TQtDialogs qtDialogs_{this};
     QPushButton *modeButton_ = nullptr; // the button whose mode is active
-    // The run under way: the interpolator and the workers; a timer shows their progress.
-    std::unique_ptr<depth::TShepardInterp> ShepardInterp;
-    std::unique_ptr<depth::TStripeRunner> runner_;
+    // The run under way: the estimator and the workers; a timer shows their progress.
+    std::unique_ptr<pipeline::TRun> run_;
     depth::TMatSingle
         coverage_; // distance of each chart cell to its nearest sounding; made when first shown
-    const depth::TMatSingle &Coverage();
     QTimer *runProgress_ = nullptr;
     // What a run locks (the controls that change or read what the workers use); the
     // other pages and "Save Project..." stay usable.
@@ -310,9 +309,13 @@ class TForm1 : public QMainWindow {
         depth::TMatSingle Grid;
         mapview::TViewport Frame;
         std::int32_t MaxDepth = 0;
-        mapview::TMaskArray Mask{0, 0};
-        mapview::TArrayOfArrayOfFloatPoint Shorelines;
+        depth::TMaskArray Mask{0, 0};
+        depth::TArrayOfArrayOfFloatPoint Shorelines;
         depth::TMatSingle Coverage;
+        // The samples it was made from, for its coverage while that is not made yet.
+        depth::TPointList InCoord;
+        depth::TValueList InDepth;
+        std::size_t ShoreSamples = 0;
     };
     std::unique_ptr<TChartBefore> chartBefore_;
     // Why there is no chart to trace contours from, for the status bar and the greyed

@@ -5,8 +5,8 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 
+#include "depth/BandRaster.h"
 #include "depth/Interpolation.h"
-#include "mapview/BandRaster.h"
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
 #include "output/Legend.h"
@@ -65,9 +65,7 @@ void TForm1::UpdateInterpolatorSettings() {
     if (!FileLoaded || Interpolating())
         return;
     AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
-    GPXView.ShadowMapTrackWidth = udInterpolationWidth->value();
-    ShadowMap = mapview::BandImage(Project.Band(udInterpolationWidth->value()),
-                                   GPXView.ShadowMapTrackColor);
+    ShadowMap = depth::BandImage(Project.Band(udInterpolationWidth->value()));
     if (InterpLoaded)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -119,9 +117,6 @@ void TForm1::SetRunning(bool running) {
 void TForm1::btnInterpolateClick() {
     if (!FileLoaded || Interpolating())
         return;
-    Project.RefuseWithoutDepth();
-    if (!(GPXView.BBox.Rm > 0))
-        throw support::Error(NoAreaText() + ".");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -137,36 +132,35 @@ void TForm1::btnInterpolateClick() {
         chartBefore_->Mask = Project.ChartMask;
         chartBefore_->Shorelines = Project.ChartShorelines;
         chartBefore_->Coverage = std::exchange(coverage_, depth::TMatSingle());
+        if (chartBefore_->Coverage.Empty()) { // its coverage is made from its own soundings
+            chartBefore_->InCoord = std::exchange(Project.InCoord, depth::TPointList());
+            chartBefore_->InDepth = std::exchange(Project.InDepth, depth::TValueList());
+            chartBefore_->ShoreSamples = Project.ShoreSamples;
+        }
     }
     InterpLoaded = false; // nothing draws or reads the grid while the workers write it
     try {
-        // The band at the radius the box shows, also when the page's refresh has not run.
-        GPXView.ShadowMapTrackWidth = udInterpolationWidth->value();
-        const mapview::TBooleanArray band = Project.Band(udInterpolationWidth->value());
-        ShadowMap = mapview::BandImage(band, GPXView.ShadowMapTrackColor);
-        Project.ShorelineMasks();
-        Project.GatherSamples(band);
-        // Both radii as the boxes show them now (a radius box that a refresh overwrote, or
-        // that stopped following after a first run, would make the box do nothing).
+        // The settings as the boxes show them now: the band also when the page's refresh has
+        // not run, both radii also where a refresh overwrote a radius box or it stopped
+        // following after a first run (the box would do nothing).
+        depth::TInterpolationSettings settings;
+        settings.Style = tbInterpolatorStyle->value();
+        settings.ExtrapolationRadius = udInterpolationWidth->value();
+        settings.ThreadsRun = tbInterpolateThrds->value();
         if (AvrgPixelDistance == 0)
             AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
         depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
                              minDontCareRadius);
-        Log("Interpolate: Working on " + std::to_string(InCoord.size()) + " samples");
-        Log("Interpolate: maxDontCareRadius is " + support::FloatToStrG15(maxDontCareRadius));
-        Log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(minDontCareRadius));
-        ShepardInterp = std::make_unique<depth::TShepardInterp>(
-            InCoord, InDepth, static_cast<float>(tbInterpolatorStyle->value()), maxDontCareRadius,
-            minDontCareRadius);
+        settings.maxDontCareRadius = maxDontCareRadius;
+        settings.minDontCareRadius = minDontCareRadius;
+        ShadowMap = depth::BandImage(Project.GatherRunSamples(settings));
         // The run keeps its frame and depth scale: the chart, its read-out and its contours
         // stay where the grid was computed whatever the map does afterwards.
-        const depth::TStripeJob job = Project.PrepareRun(*ShepardInterp);
-        pbInterpolate->setMaximum(std::max(job.View.Width, 1)); // one step per column
+        run_ = Project.PrepareRun(settings, [this](const std::string &l) { Log(l); });
+        pbInterpolate->setMaximum(std::max(Project.ChartFrame.Width, 1)); // one step per column
         pbInterpolate->setValue(0);
-        runner_ = std::make_unique<depth::TStripeRunner>(job, tbInterpolateThrds->value(),
-                                                         4 * static_cast<int>(GetCPUCount()));
     } catch (...) {
-        ShepardInterp.reset();
+        run_.reset();
         PutChartBack();
         throw;
     }
@@ -174,7 +168,7 @@ void TForm1::btnInterpolateClick() {
     SetRunning(true);
     SetStatus(0, "Interpolating: \"Cancel\" stops the run and keeps the chart made before");
     // The last worker hands the end of the run to this thread through its event queue.
-    runner_->Start([this] {
+    run_->Workers.Start([this] {
         QMetaObject::invokeMethod(
             this, [this] { FinishInterpolation(); }, Qt::QueuedConnection);
     });
@@ -184,13 +178,13 @@ void TForm1::btnInterpolateClick() {
         connect(runProgress_, &QTimer::timeout, this, [this] { ShowRunProgress(); });
     }
     runProgress_->start();
-    tbInterpolateThrds->SetSelEnd(runner_->ThreadsRun()); // every chain starts at once
+    tbInterpolateThrds->SetSelEnd(run_->Workers.ThreadsRun()); // every chain starts at once
 }
 
 void TForm1::btnCancelRunClick() {
-    if (!runner_)
+    if (!run_)
         return;
-    runner_->Cancel(); // the workers stop after their current column; the last one reports
+    run_->Workers.Cancel(); // the workers stop after their current column; the last one reports
     btnCancelRun->setEnabled(false);
     SetStatus(0, "Cancelling the interpolation...");
 }
@@ -208,30 +202,34 @@ void TForm1::PutChartBack() {
     Project.ChartMask = std::move(chartBefore_->Mask);
     Project.ChartShorelines = std::move(chartBefore_->Shorelines);
     coverage_ = std::move(chartBefore_->Coverage);
+    if (coverage_.Empty()) {
+        Project.InCoord = std::move(chartBefore_->InCoord);
+        Project.InDepth = std::move(chartBefore_->InDepth);
+        Project.ShoreSamples = chartBefore_->ShoreSamples;
+    }
     chartBefore_.reset();
     InterpLoaded = true;
 }
 
 // The progress bar and the thread slider's band follow the workers' counters.
 void TForm1::ShowRunProgress() {
-    if (!runner_)
+    if (!run_)
         return;
-    for (const std::string &line : runner_->TakeLog())
+    for (const std::string &line : run_->Workers.TakeLog())
         Log(line);
-    pbInterpolate->setValue(runner_->ColumnsDone());
-    tbInterpolateThrds->SetSelEnd(runner_->ThreadsRunning());
+    pbInterpolate->setValue(run_->Workers.ColumnsDone());
+    tbInterpolateThrds->SetSelEnd(run_->Workers.ThreadsRunning());
 }
 
 void TForm1::FinishInterpolation() {
-    if (!runner_)
-        return;      // the window was closed during the run
-    runner_->Wait(); // joined: everything the workers wrote is ours now
+    if (!run_)
+        return;           // the window was closed during the run
+    run_->Workers.Wait(); // joined: everything the workers wrote is ours now
     runProgress_->stop();
     ShowRunProgress();
     // A "Cancel" that came after the last column has lost nothing: the chart is whole.
-    const bool whole = runner_->Complete();
-    runner_.reset();
-    ShepardInterp.reset();
+    const bool whole = run_->Workers.Complete();
+    run_.reset();
     if (whole) {
         // The new chart replaces the one put aside, and the contours traced from that.
         depth::TMatSingle grid = std::exchange(Project.InterpResultArray, depth::TMatSingle());
@@ -273,11 +271,10 @@ void TForm1::closeEvent(QCloseEvent *e) {
     // The workers read the grid, the masks and the samples: stop them and wait for them
     // before any of it goes away.
     if (Interpolating()) {
-        runner_->Cancel();
-        runner_->Wait();
+        run_->Workers.Cancel();
+        run_->Workers.Wait();
         runProgress_->stop();
-        runner_.reset();
-        ShepardInterp.reset();
+        run_.reset();
         PutChartBack();
         SetRunning(false);
         btnInterpolate->setEnabled(true);
@@ -303,10 +300,8 @@ void TForm1::DrawInterpolatedImage() {
 
 const depth::TMatSingle &TForm1::Coverage() {
     if (coverage_.Empty()) {
-        // The soundings only: the shore samples come first and would make every shore measured.
-        const std::span<const depth::TPointF> soundings(InCoord.data() + Project.ShoreSamples,
-                                                        InCoord.size() - Project.ShoreSamples);
-        coverage_ = output::SoundingDistance(ChartFrame, soundings);
+        // The soundings only: the shore samples would make every shore measured.
+        coverage_ = output::SoundingDistance(ChartFrame, Project.Soundings());
     }
     return coverage_;
 }

@@ -219,8 +219,8 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
             const int result = ReadFile(loader, file, progress, showProgress);
             if (result == 0 && GPXdata.trk.Count() > before) {
                 addedFiles.push_back(support::FileNameOf(file));
-                Project.AddSurvey(support::FileNameOf(file), before,
-                                  [this](const std::string &l) { Log(l); });
+                Project.AddFile(file, before, support::FileNameOf(file),
+                                [this](const std::string &l) { Log(l); });
             } else if (result == 0) {
                 // Read, but nothing in it becomes a shoreline or sounding: say so, and why.
                 emptyFiles.push_back(
@@ -295,7 +295,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
 }
 
 std::string TForm1::NoAreaText() {
-    return "No area to map: all points lie at one position (or on one line); add the shoreline";
+    return pipeline::NoAreaText();
 }
 
 void TForm1::btnTrkSaveGPXClick() {

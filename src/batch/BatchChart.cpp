@@ -29,7 +29,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -295,20 +294,6 @@ void WriteGrid(const std::string &path, const depth::TMatSingle &grid) {
     out.Commit();
 }
 
-// The levels of the contour tracks ("ISO 200 cm" -> 200, "ISO 4 ft" -> 4 in feet), each
-// once, in the document's order.
-nlohmann::json ContourLevels(const model::TGPX &IsoData, depth::TDepthUnit unit) {
-    const char *format = unit == depth::TDepthUnit::Feet ? "ISO %d ft%n" : "ISO %d cm%n";
-    nlohmann::json levels = nlohmann::json::array();
-    for (const auto &t : IsoData.trk.Items()) {
-        int level = 0, end = 0;
-        if (std::sscanf(t->name.c_str(), format, &level, &end) == 1 && end > 0 &&
-            (levels.empty() || levels.back() != level))
-            levels.push_back(level);
-    }
-    return levels;
-}
-
 // The shortest text that reads back as the same double, with "." and never an exponent.
 std::string FullNumber(double v) {
     char buf[400]; // the longest fixed double (DBL_MAX) has 309 digits
@@ -326,37 +311,14 @@ std::string CsvField(const std::string &text) {
 }
 
 // One row per flagged sounding: its file, the segment among that file's segments and the
-// point in it. The flags count segments over the whole document; each file's tracks are a
-// run of the document's, so its first segment's number is subtracted.
-void WriteFlaggedCsv(const std::string &path, const BatchProject &p,
-                     const std::vector<soundings::TFlaggedSounding> &flagged) {
-    struct FileSegments {
-        const std::string *path;
-        std::int64_t first = 0, end = 0;
-    };
-    std::vector<FileSegments> files;
-    std::int64_t segment = 0;
-    int track = 0;
-    for (const BatchProject::LoadedFile &f : p.loaded) {
-        for (; track < f.FirstTrack; ++track)
-            segment += p.GPXdata.trk[track]->Count();
-        FileSegments s{&f.Path, segment, segment};
-        for (; track < f.FirstTrack + f.TrackCount; ++track)
-            segment += p.GPXdata.trk[track]->Count();
-        s.end = segment;
-        files.push_back(s);
-    }
+// point in it.
+void WriteFlaggedCsv(const std::string &path,
+                     const std::vector<pipeline::TFlaggedInFile> &flagged) {
     std::string text = "file,segment,index,longitude,latitude,depth_cm\n";
-    for (const soundings::TFlaggedSounding &f : flagged) {
-        auto in = std::find_if(files.begin(), files.end(), [&](const FileSegments &s) {
-            return f.Segment >= s.first && f.Segment < s.end;
-        });
-        if (in == files.end())
-            continue; // every track came from a file; cannot happen
-        text += CsvField(*in->path) + "," + std::to_string(f.Segment - in->first) + "," +
-                std::to_string(f.Point) + "," + FullNumber(f.Longitude) + "," +
-                FullNumber(f.Latitude) + "," + FullNumber(f.Depth) + "\n";
-    }
+    for (const pipeline::TFlaggedInFile &f : flagged)
+        text += CsvField(f.File) + "," + std::to_string(f.Segment) + "," + std::to_string(f.Point) +
+                "," + FullNumber(f.Longitude) + "," + FullNumber(f.Latitude) + "," +
+                FullNumber(f.Depth) + "\n";
     support::AtomicFileWriter out(path);
     out.Write(text);
     out.Commit();
@@ -384,40 +346,27 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
                           " is none of the files given nor a survey in them" +
                           (known.empty() ? std::string() : " (surveys: " + known + ")"));
     };
-    std::vector<bool> known(surveys.size(), false);
+    std::vector<std::optional<double>> known(surveys.size());
     for (const LevelOffset &l : o.levelOffsets)
-        for (std::size_t i : survey(l.file, "--level-offset")) {
-            surveys[i].OffsetCm = l.cm;
-            known[i] = true;
-        }
-    std::vector<soundings::TLevelEstimate> estimates(surveys.size());
-    if (o.levelAuto) {
-        const std::size_t reference =
-            o.levelReference ? survey(*o.levelReference, "--level-reference").front() : 0;
-        std::vector<std::string> lines;
-        estimates = soundings::EstimateLevelOffsets(
-            p.GPXdata, surveys, reference, {}, [&](const std::string &l) { lines.push_back(l); });
-        // A connected survey's line gives its estimate; every other line says why a survey
-        // keeps its recorded level, which the user must hear of.
-        for (const std::string &line : lines) {
-            bool estimate = false;
-            for (std::size_t i = 0; i < surveys.size(); ++i)
-                estimate = estimate || (estimates[i].Connected &&
-                                        line.rfind("Levels: " + surveys[i].Name + ": ", 0) == 0);
-            if (estimate)
-                p.log.push_back(line);
-            else
-                p.Warn(line);
-        }
-        const std::vector<soundings::TSurvey> before = surveys;
-        soundings::ApplyLevelEstimates(surveys, estimates);
-        const double base =
-            reference < surveys.size() && known[reference] ? before[reference].OffsetCm : 0;
+        for (std::size_t i : survey(l.file, "--level-offset"))
+            known[i] = l.cm;
+    std::optional<std::size_t> reference;
+    if (o.levelAuto)
+        reference = o.levelReference ? survey(*o.levelReference, "--level-reference").front() : 0;
+    std::vector<std::string> lines;
+    const std::vector<soundings::TLevelEstimate> estimates =
+        p.project.SetLevels(known, reference, [&](const std::string &l) { lines.push_back(l); });
+    // A connected survey's line gives its estimate; every other line says why a survey
+    // keeps its recorded level, which the user must hear of.
+    for (const std::string &line : lines) {
+        bool estimate = false;
         for (std::size_t i = 0; i < surveys.size(); ++i)
-            if (known[i])
-                surveys[i].OffsetCm = before[i].OffsetCm;
-            else if (estimates[i].Connected)
-                surveys[i].OffsetCm += base;
+            estimate = estimate || (estimates[i].Connected &&
+                                    line.rfind("Levels: " + surveys[i].Name + ": ", 0) == 0);
+        if (estimate)
+            p.log.push_back(line);
+        else
+            p.Warn(line);
     }
     nlohmann::json levels = nlohmann::json::array();
     for (std::size_t i = 0; i < surveys.size(); ++i) {
@@ -441,20 +390,14 @@ std::string Today() {
 
 // The first contour track that is not a shoreline: its name, its points, its first and last
 // position (latitude, longitude).
-nlohmann::json FirstContour(const model::TGPX &IsoData) {
-    for (const auto &t : IsoData.trk.Items()) {
-        if (t->name == "Shoreline" || t->Empty() || t->First()->Empty())
-            continue;
-        const model::TGPXtrkseg &s = *t->First();
-        auto position = [](const model::TGPXwpt *p) {
-            return nlohmann::json::array({p->Latitude, p->Longitude});
-        };
-        return {{"name", t->name},
-                {"points", s.Count()},
-                {"first", position(s.Get(0))},
-                {"last", position(s.Get(s.Count() - 1))}};
-    }
-    return nullptr;
+nlohmann::json FirstContour(const pipeline::TProject &project) {
+    const std::optional<pipeline::TProject::TContourTrack> t = project.FirstContour();
+    if (!t)
+        return nullptr;
+    return {{"name", t->Name},
+            {"points", t->Points},
+            {"first", nlohmann::json::array({t->FirstLatitude, t->FirstLongitude})},
+            {"last", nlohmann::json::array({t->LastLatitude, t->LastLongitude})}};
 }
 
 } // namespace
@@ -493,23 +436,22 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         clock.Lap("load", "load");
 
         // Spikes first: they are no sounding of the bottom, so neither its greatest depth.
-        std::vector<soundings::TFlaggedSounding> flagged;
+        std::vector<pipeline::TFlaggedInFile> flagged;
         soundings::TSpikeCounts spikeCounts; // and the soundings that could not be judged
         if (o.despike) {
-            soundings::TDespikeOptions despike;
-            despike.Sensitivity = o.sensitivity.value_or(soundings::TSpikeSensitivity::Normal);
-            soundings::FlagSpikes(p.GPXdata, despike, &spikeCounts);
-            flagged = soundings::FlaggedSoundings(p.GPXdata);
+            spikeCounts =
+                project.FlagSpikes(o.sensitivity.value_or(soundings::TSpikeSensitivity::Normal))
+                    .Counts;
+            flagged = project.FlaggedInFiles();
             p.log.push_back("Despike: " + std::to_string(flagged.size()) + " soundings flagged" +
                             soundings::UnjudgedText(spikeCounts));
-            p.MaxDepth = soundings::GetMaxUnflaggedDepth(p.GPXdata);
             clock.Lap("despike", "despike");
         }
         if (o.Levels()) {
             levels = CorrectLevels(o, p);
             clock.Lap("levels", "levels");
         }
-        p.FitView(o.width, o.height, true);
+        p.FitView(o.width, o.height);
         clock.Lap("load", "load"); // the map is part of loading
 
         // The settings as the "Interpolator" page refreshes them, then the run.
@@ -518,17 +460,13 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         settings.ExtrapolationRadius = o.radius;
         settings.SmoothingRuns = 0; // timed on their own below
         settings.ThreadsRun = o.threads;
-        // Stripes of a dense survey differ much in cost: many narrow ones keep every thread
-        // busy to the end (the grid is the same whatever the stripes).
-        settings.ThreadsTasks =
-            32 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         settings.Scan =
             o.linear ? depth::TShepardInterp::Scan::Linear : depth::TShepardInterp::Scan::Indexed;
         double pixel = 0;
         depth::UpdateInterpolatorSettings(p.GPXView.Viewport(), settings, o.radius, pixel);
         clock.Lap("masks", "samples");
 
-        pipeline::GatherRunSamples(project, settings);
+        project.GatherRunSamples(settings);
         clock.Lap("interpolation", "samples");
         pipeline::InterpolateSamples(project, settings,
                                      [&](const std::string &l) { p.log.push_back(l); });
@@ -544,9 +482,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         // How far each cell lies from a sounding (not from the shore samples).
         std::optional<depth::TMatSingle> distance;
         if (o.coverageBeyond || o.geotiff)
-            distance = output::SoundingDistance(
-                project.ChartFrame,
-                std::span<const depth::TPointF>(project.InCoord).subspan(project.ShoreSamples));
+            distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
         QImage chart;
         if (o.image || o.kmz) {
             chart = QImage(o.width, o.height, QImage::Format_ARGB32);
@@ -619,7 +555,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             written.push_back(*o.kmz);
         }
         if (o.flagged) {
-            WriteFlaggedCsv(*o.flagged, p, flagged);
+            WriteFlaggedCsv(*o.flagged, flagged);
             written.push_back(*o.flagged);
         }
         clock.Lap("export", "writing");
@@ -635,14 +571,14 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         summary["contourTracks"] = contours.NumTracks;
         summary["contourPoints"] = contours.NumPoints;
         // One key, one meaning: the contours' levels always, the surveys' water levels when asked.
-        summary["contourLevels"] = ContourLevels(IsoData, o.unit);
+        summary["contourLevels"] = project.ContourLevels(o.unit);
         if (o.Levels())
             summary["levels"] = levels;
         if (o.despike) {
             summary["flagged"] = flagged.size();
             summary["unjudged"] = spikeCounts.Unjudged();
         }
-        summary["firstContour"] = FirstContour(IsoData);
+        summary["firstContour"] = FirstContour(project);
         summary["warnings"] = p.warnings;
         summary["files"] = written;
         summary["seconds"] = clock.Seconds();

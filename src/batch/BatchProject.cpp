@@ -36,8 +36,7 @@ void BatchProject::Load(const std::vector<std::string> &files, std::optional<std
         }
         if (status != 0)
             throw std::runtime_error(file + ": file not found");
-        loaded.push_back({file, before, GPXdata.trk.Count() - before});
-        project.AddSurvey(file, before); // named as given, for --level-offset and the summary
+        project.AddFile(file, before, file); // named as given, for --level-offset and the summary
     }
     for (const std::string &w : loader.Warnings)
         Warn(w);
@@ -49,17 +48,15 @@ void BatchProject::Colors(const std::optional<std::string> &cmtFile) {
         cmtFile ? output::LoadColorModel(*cmtFile) : output::DefaultColorModel(), gradient);
 }
 
-void BatchProject::FitView(int width, int height, bool shadowMap) {
+void BatchProject::FitView(int width, int height) {
     image = std::make_unique<mapview::TImageControl>(width, height);
     project.SetMaskSize(width, height);
-    GPXView.ShadowMapEnabled = shadowMap;
     GPXView.Image = image.get();
     GPXView.SetWidth(width);
     GPXView.SetHeight(height);
     // The project map's colours in the desktop program.
     GPXView.Options.BackGroundColor = 0xFF000000;
     GPXView.DepthColorShallow = 0xFF00FF00;
-    GPXView.ShadowMapTrackColor = 0xFFC0C0C0;
     GPXView.MaxDepth = MaxDepth;
     GPXView.DepthColor = [this](float offset) { return gradient.ColorAt(offset); };
     project.Fit();

@@ -1,5 +1,5 @@
 // A project as the desktop program holds it, without a window: the loaded document, the
-// project map view with its raster and masks, and the colour model.
+// project map view with its raster, and the colour model.
 #pragma once
 
 #include "batch/ShapefileOptions.h"
@@ -32,13 +32,6 @@ struct BatchProject {
     }
     output::TColor32Gradient gradient;
     std::unique_ptr<mapview::TImageControl> image;
-    // Each file as given to Load, in that order, with the tracks it added:
-    // GPXdata.trk[FirstTrack .. FirstTrack + TrackCount - 1].
-    struct LoadedFile {
-        std::string Path;
-        int FirstTrack = 0, TrackCount = 0;
-    };
-    std::vector<LoadedFile> loaded;
 
     // Loads every file as "Add Files..." does; throws with the file's name on failure.
     void Load(const std::vector<std::string> &files, std::optional<std::string> addDepth = {},
@@ -47,7 +40,7 @@ struct BatchProject {
     void Colors(const std::optional<std::string> &cmtFile);
     // The project map of width x height with the window's colours, fitted (not drawn: a
     // chart never shows it, and drawing ten million soundings takes seconds).
-    void FitView(int width, int height, bool shadowMap);
+    void FitView(int width, int height);
 };
 
 void SaveQImage(const std::string &path, const QImage &image);

@@ -3,6 +3,7 @@
 #include "batch/BatchProject.h"
 #include "batch/Options.h"
 
+#include "depth/BandRaster.h"
 #include "mapview/GPXDraw.h"
 #include "support/NumText.h"
 
@@ -74,28 +75,25 @@ int RunRender(const std::vector<std::string> &args, std::ostream &out, std::ostr
         BatchProject p;
         p.Colors(o.colors);
         p.Load(o.files, {}, {}, o.shp);
-        p.FitView(o.width, o.height, o.shadow.has_value());
-        mapview::TGPXDraw &view = p.GPXView;
-        if (o.shadow)
-            view.ShadowMapTrackWidth = o.radius;
-        view.Redraw(o.shadow.has_value());
+        p.FitView(o.width, o.height);
+        p.GPXView.Redraw(o.shadow.has_value());
         SaveQImage(o.out, p.image->Bitmap);
         if (o.shadow)
-            SaveQImage(*o.shadow, view.ShadowMap);
+            SaveQImage(*o.shadow, depth::BandImage(p.project.Band(o.radius)));
+        p.project.ShorelineMasks();
         if (o.mask || o.shore) {
-            view.GenerateAllShorelinePolygons();
             QImage raster(o.width, o.height, QImage::Format_ARGB32);
             if (o.mask) {
-                p.project.MaskArray->MaskToImage(raster);
+                p.project.Shorelines.Mask.MaskToImage(raster);
                 SaveQImage(*o.mask, raster);
             }
             if (o.shore) {
-                p.project.ShoreArray->MaskToImage(raster);
+                p.project.Shorelines.Shore.MaskToImage(raster);
                 SaveQImage(*o.shore, raster);
             }
         }
         out << "render: " << p.GPXdata.trk.Count() << " tracks, greatest depth " << p.MaxDepth
-            << " cm, " << view.PolygonCount() << " shoreline polygons\n";
+            << " cm, " << p.project.Shorelines.Polygons.size() << " shoreline polygons\n";
     } catch (const std::exception &e) {
         err << "depthwright-batch render: " << e.what() << "\n";
         return 1;

@@ -26,7 +26,7 @@ std::string PixelLengthLabel(std::int32_t pixels, double AvrgPixelDistance) {
     return "px = " + support::FloatToStrF(pixels * AvrgPixelDistance, 4, 1) + "m";
 }
 
-void NarrowMaskToBand(mapview::TMaskArray &mask, const mapview::TBooleanArray &band) {
+void NarrowMaskToBand(TMaskArray &mask, const TBooleanArray &band) {
     const std::int32_t W = band.Width(), H = band.Height();
     for (std::int32_t y = 0; y < H; ++y)
         for (std::int32_t x = 0; x < W; ++x)
@@ -37,7 +37,7 @@ void NarrowMaskToBand(mapview::TMaskArray &mask, const mapview::TBooleanArray &b
             }
 }
 
-void AppendShoreSamples(const mapview::TViewport &frame, const mapview::TMaskArray &shore,
+void AppendShoreSamples(const mapview::TViewport &frame, const TMaskArray &shore,
                         TPointList &InCoord, TValueList &InDepth) {
     for (std::int32_t y = 0; y < frame.Height; ++y)
         for (std::int32_t x = 0; x < frame.Width; ++x)
@@ -48,9 +48,9 @@ void AppendShoreSamples(const mapview::TViewport &frame, const mapview::TMaskArr
             }
 }
 
-void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const mapview::TBooleanArray &band,
-                               mapview::TMaskArray &mask, const mapview::TMaskArray &shore,
-                               TPointList &InCoord, TValueList &InDepth) {
+void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanArray &band,
+                               TMaskArray &mask, const TMaskArray &shore, TPointList &InCoord,
+                               TValueList &InDepth) {
     NarrowMaskToBand(mask, band);
     AppendShoreSamples(frame, shore, InCoord, InDepth);
 }
@@ -77,7 +77,7 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
         });
 }
 
-void SmoothArray(TMatSingle &grid, const mapview::TMaskArray &mask) {
+void SmoothArray(TMatSingle &grid, const TMaskArray &mask) {
     const std::int32_t W = std::min(grid.Width(), mask.array_width);
     const std::int32_t H = std::min(grid.Height(), mask.array_height);
     for (std::int32_t i = 1; i <= W - 2; ++i)

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "depth/Grid.h"
+#include "depth/MaskArray.h"
 #include "depth/ShepardInterp.h"
 #include "depth/ShepardThread.h"
-#include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
 
@@ -24,27 +24,26 @@ void DontCareRadii(const mapview::TViewport &frame, std::int32_t r, float &maxR,
 std::string PixelLengthLabel(std::int32_t pixels, double AvrgPixelDistance);
 // Drops from the water mask every cell outside the band and the outermost ring of cells,
 // which never belongs to the band.
-void NarrowMaskToBand(mapview::TMaskArray &mask, const mapview::TBooleanArray &band);
+void NarrowMaskToBand(TMaskArray &mask, const TBooleanArray &band);
 // Appends a sample of depth 0 for every shore cell of the frame, row by row.
-void AppendShoreSamples(const mapview::TViewport &frame, const mapview::TMaskArray &shore,
+void AppendShoreSamples(const mapview::TViewport &frame, const TMaskArray &shore,
                         TPointList &InCoord, TValueList &InDepth);
 // Both of the above.
-void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const mapview::TBooleanArray &band,
-                               mapview::TMaskArray &mask, const mapview::TMaskArray &shore,
-                               TPointList &InCoord, TValueList &InDepth);
+void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanArray &band,
+                               TMaskArray &mask, const TMaskArray &shore, TPointList &InCoord,
+                               TValueList &InDepth);
 // Appends every point strictly inside the frame of every segment with soundings; with
 // trackOffsets, the offset of its track (in cm) is added to each depth.
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
                      TValueList &InDepth, const std::vector<double> *trackOffsets = nullptr);
 // One masked 3 x 3 box mean, in place.
-void SmoothArray(TMatSingle &grid, const mapview::TMaskArray &mask);
+void SmoothArray(TMatSingle &grid, const TMaskArray &mask);
 
 struct TInterpolationSettings {
     std::int32_t Style = 5;                // power p, 2 .. 8
     std::int32_t ExtrapolationRadius = 50; // shadow band width in pixels
     std::int32_t SmoothingRuns = 6;        // 0 .. 10
     std::int32_t ThreadsRun = 1;           // workers at once
-    std::int32_t ThreadsTasks = 4;         // stripes: 4 x logical processors
     float maxDontCareRadius = 0, minDontCareRadius = 0;
     TShepardInterp::Scan Scan = TShepardInterp::Scan::Indexed;
 };

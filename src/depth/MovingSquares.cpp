@@ -49,8 +49,7 @@ std::int32_t ParseBox(std::string_view text) {
 } // namespace
 
 TMovingSquares::TMovingSquares(model::TGPX &GPX, const mapview::TViewport &TrackSource,
-                               const TMatSingle &InterpArray,
-                               const mapview::TBooleanArray &MaskArray)
+                               const TMatSingle &InterpArray, const TBooleanArray &MaskArray)
     : IsoData(&GPX), Tracks(TrackSource), Width(InterpArray.Width()), Height(InterpArray.Height()),
       FMaskArray(&MaskArray), FInterpArray(&InterpArray) {}
 
@@ -102,8 +101,8 @@ void TMovingSquares::GenerateISO(const std::vector<TLevel> &levels, std::int32_t
         }
     }
 
-    PointProcessed = mapview::TBooleanArray();
-    IsoArray = mapview::TBooleanArray();
+    PointProcessed = TBooleanArray();
+    IsoArray = TBooleanArray();
     FPiece = std::vector<TVector>();
 }
 
@@ -346,9 +345,9 @@ namespace {
 template <class Levels>
 TContourSummary Build(model::TGPX &IsoData, const model::TGPX &Project,
                       const mapview::TViewport &GPXView, const TMatSingle &InterpResultArray,
-                      const mapview::TMaskArray &MaskArray, std::int32_t MaxDepth,
-                      QImage *DebugImage, const std::function<TColor32(float)> &DepthColor,
-                      TDepthUnit unit, Levels levels) {
+                      const TMaskArray &MaskArray, std::int32_t MaxDepth, QImage *DebugImage,
+                      const std::function<TColor32(float)> &DepthColor, TDepthUnit unit,
+                      Levels levels) {
     IsoData.Clear();
     CopyShorelineTracks(Project.trk, IsoData.trk);
 
@@ -384,11 +383,10 @@ TContourSummary Build(model::TGPX &IsoData, const model::TGPX &Project,
 
 TContourSummary BuildContours(model::TGPX &IsoData, const model::TGPX &Project,
                               const mapview::TViewport &GPXView,
-                              const TMatSingle &InterpResultArray,
-                              const mapview::TMaskArray &MaskArray, std::int32_t MaxDepth,
-                              std::string_view IsoStartText, std::string_view IsoStepText,
-                              QImage *DebugImage, const std::function<TColor32(float)> &DepthColor,
-                              TDepthUnit unit) {
+                              const TMatSingle &InterpResultArray, const TMaskArray &MaskArray,
+                              std::int32_t MaxDepth, std::string_view IsoStartText,
+                              std::string_view IsoStepText, QImage *DebugImage,
+                              const std::function<TColor32(float)> &DepthColor, TDepthUnit unit) {
     return Build(IsoData, Project, GPXView, InterpResultArray, MaskArray, MaxDepth, DebugImage,
                  DepthColor, unit, [&] {
                      const std::int32_t step = ParseBox(IsoStepText); // the step box is read first
@@ -399,10 +397,10 @@ TContourSummary BuildContours(model::TGPX &IsoData, const model::TGPX &Project,
 
 TContourSummary BuildContours(model::TGPX &IsoData, const model::TGPX &Project,
                               const mapview::TViewport &GPXView,
-                              const TMatSingle &InterpResultArray,
-                              const mapview::TMaskArray &MaskArray, std::int32_t MaxDepth,
-                              std::int32_t IsoStart, std::int32_t IsoStep, QImage *DebugImage,
-                              const std::function<TColor32(float)> &DepthColor, TDepthUnit unit) {
+                              const TMatSingle &InterpResultArray, const TMaskArray &MaskArray,
+                              std::int32_t MaxDepth, std::int32_t IsoStart, std::int32_t IsoStep,
+                              QImage *DebugImage, const std::function<TColor32(float)> &DepthColor,
+                              TDepthUnit unit) {
     return Build(IsoData, Project, GPXView, InterpResultArray, MaskArray, MaxDepth, DebugImage,
                  DepthColor, unit, [&] {
                      return std::pair{IsoStart, IsoStep};

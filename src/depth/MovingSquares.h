@@ -3,8 +3,8 @@
 #pragma once
 
 #include "depth/Grid.h"
+#include "depth/MaskArray.h"
 #include "depth/Units.h"
-#include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
 
@@ -42,7 +42,7 @@ class TMovingSquares {
     // The grid and the mask are read only and must outlive the tracer; the mask must cover
     // the grid (Width x Height).
     TMovingSquares(model::TGPX &GPX, const mapview::TViewport &TrackSource,
-                   const TMatSingle &InterpArray, const mapview::TBooleanArray &MaskArray);
+                   const TMatSingle &InterpArray, const TBooleanArray &MaskArray);
     TMovingSquares(const TMovingSquares &) = delete;
     TMovingSquares &operator=(const TMovingSquares &) = delete;
 
@@ -91,10 +91,10 @@ class TMovingSquares {
     TVector laststartP;
     TStep nextStep = stNone;
     TStep previousStep = stNone;
-    mapview::TBooleanArray PointProcessed;
-    mapview::TBooleanArray IsoArray;
+    TBooleanArray PointProcessed;
+    TBooleanArray IsoArray;
     TArea IsoWalkRange;
-    const mapview::TBooleanArray *FMaskArray;
+    const TBooleanArray *FMaskArray;
     const TMatSingle *FInterpArray;
 
     // The current water piece as vertices; turned into track points only when kept.
@@ -125,7 +125,7 @@ struct TContourSummary {
 // in tracks named "ISO N ft".
 TContourSummary BuildContours(model::TGPX &IsoData, const model::TGPX &Project,
                               const mapview::TViewport &Frame, const TMatSingle &InterpResultArray,
-                              const mapview::TMaskArray &MaskArray, std::int32_t MaxDepth,
+                              const TMaskArray &MaskArray, std::int32_t MaxDepth,
                               std::string_view IsoStartText, std::string_view IsoStepText,
                               QImage *DebugImage = nullptr,
                               const std::function<TColor32(float)> &DepthColor = {},
@@ -134,7 +134,7 @@ TContourSummary BuildContours(model::TGPX &IsoData, const model::TGPX &Project,
 // The same with the start depth and the step already as numbers (the batch tool).
 TContourSummary BuildContours(model::TGPX &IsoData, const model::TGPX &Project,
                               const mapview::TViewport &Frame, const TMatSingle &InterpResultArray,
-                              const mapview::TMaskArray &MaskArray, std::int32_t MaxDepth,
+                              const TMaskArray &MaskArray, std::int32_t MaxDepth,
                               std::int32_t IsoStart, std::int32_t IsoStep,
                               QImage *DebugImage = nullptr,
                               const std::function<TColor32(float)> &DepthColor = {},

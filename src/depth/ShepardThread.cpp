@@ -1,5 +1,6 @@
 #include "depth/ShepardThread.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace depth {
@@ -10,6 +11,12 @@ TStripe StripeBounds(std::int32_t width, std::int32_t ThreadsTasks, std::int32_t
     const std::int32_t xStart = s * (t - 1);
     const std::int32_t xStop = t < ThreadsTasks ? s * t - 1 : last;
     return {xStart, xStop};
+}
+
+std::int32_t StripeCount(std::int32_t width, std::uint32_t processors) {
+    const std::int64_t wanted = 32 * std::int64_t{std::max(processors, 1u)};
+    return static_cast<std::int32_t>(
+        std::max<std::int64_t>(1, std::min<std::int64_t>(wanted, width - std::int64_t{1})));
 }
 
 void ComputeStripe(const TStripeJob &job, TStripe stripe, const std::function<bool()> &column) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "depth/Grid.h"
+#include "depth/MaskArray.h"
 #include "depth/ShepardInterp.h"
-#include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "support/Message.h"
 
@@ -25,11 +25,16 @@ struct TStripe {
 
 // Stripe t (1-based) of ThreadsTasks over a grid of `width` columns.
 TStripe StripeBounds(std::int32_t width, std::int32_t ThreadsTasks, std::int32_t t);
+// How many stripes a run of `width` columns is cut into: 32 per logical processor, so that
+// workers that drew cheap stripes take over the rest while the costly stripes of a dense
+// survey are still computed (the grid is the same whatever the stripes); at most one
+// fewer than the columns, so that StripeBounds leaves no stripe empty.
+std::int32_t StripeCount(std::int32_t width, std::uint32_t processors);
 
 // What every worker reads, and the grid it writes (its own columns only; no locks).
 struct TStripeJob {
     TMatSingle *Values = nullptr;
-    const mapview::TBooleanArray *ShadowArray = nullptr;
+    const TBooleanArray *ShadowArray = nullptr;
     const TShepardInterp *ShepardInterp = nullptr;
     mapview::TViewport View; // the frame the run started with
     std::int32_t MaxDepth = 1;

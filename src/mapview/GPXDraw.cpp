@@ -1,8 +1,6 @@
 #include "mapview/GPXDraw.h"
 
-#include "mapview/BandRaster.h"
 #include "mapview/RasterLine.h"
-#include "mapview/Shorelines.h"
 
 #include "model/Soundings.h"
 #include "support/Rounding.h"
@@ -51,20 +49,15 @@ void SetPixelClipped(QImage &img, std::int64_t x, std::int64_t y, TColor32 color
 } // namespace
 
 TGPXDraw::TGPXDraw() {
-    ShadowMap = QImage(0, 0, QImage::Format_ARGB32);
     Clear();
 }
 
 void TGPXDraw::SetWidth(std::int32_t value) {
     fWidth = value;
-    if (ShadowMapEnabled)
-        ShadowMap = QImage(std::max(fWidth, 0), std::max(fHeight, 0), QImage::Format_ARGB32);
 }
 
 void TGPXDraw::SetHeight(std::int32_t value) {
     fHeight = value;
-    if (ShadowMapEnabled)
-        ShadowMap = QImage(std::max(fWidth, 0), std::max(fHeight, 0), QImage::Format_ARGB32);
 }
 
 void TGPXDraw::Clear() {
@@ -283,10 +276,6 @@ void TGPXDraw::Redraw(bool GenerateAll) {
     {
         UpdateGuard guard(Image);
         Image->Bitmap.fill(ToQColor(Options.BackGroundColor));
-        // The band is computed as a value; the shadow map only shows it.
-        if (GenerateAll && ShadowMapEnabled)
-            ShadowMap =
-                BandImage(ComputeBand(*GPXd, Viewport(), ShadowMapTrackWidth), ShadowMapTrackColor);
         // Selected segments in a second pass, so that they lie on top.
         for (bool selectedPass : {false, true})
             for (int t = 0; t < GPXd->trk.Count(); ++t) {
@@ -328,7 +317,7 @@ bool TGPXDraw::DrawPointList(const model::TGPXwptList &Track, std::int32_t pFrom
                              bool Selected, bool GenerateAll) {
     if (Track.Empty() || !BBox.Complete || !Image)
         return false;
-    (void)GenerateAll; // the band is drawn by Redraw from ComputeBand
+    (void)GenerateAll;
     QPainter image(&Image->Bitmap);
     image.setRenderHint(QPainter::Antialiasing, true);
     auto stroke = [](QPainter &p, const QPolygonF &line, TColor32 color, double width, bool round) {
@@ -462,33 +451,6 @@ void TGPXDraw::CutterMouseTo(std::int32_t X, std::int32_t Y, model::TEdit *edit,
     CutterTo({std::min(X, MouseX), std::int64_t{fHeight} - std::min(Y, MouseY), std::max(X, MouseX),
               std::int64_t{fHeight} - std::max(Y, MouseY)},
              edit, splitSegments);
-}
-
-// ---------------------------------------------------------------- shorelines
-
-void TGPXDraw::GenerateAllShorelinePolygons() {
-    if (!Image || !GPXd)
-        return;
-    TShorelines shores = BuildShorelines(*GPXd, Viewport(), MaskArray ? MaskArray->array_width : 0,
-                                         MaskArray ? MaskArray->array_height : 0);
-    ShorelinePolygons = std::move(shores.Polygons);
-    ShorelinePolygonsFloat = std::move(shores.PolygonsFloat);
-    nPolygon = static_cast<std::int32_t>(ShorelinePolygons.size()) - 1;
-    if (MaskArray)
-        *MaskArray = std::move(shores.Mask);
-    if (ShoreArray) {
-        ShoreArray->Clear();
-        for (const auto &poly : ShorelinePolygons)
-            for (std::size_t i = 0; i + 1 < poly.size(); ++i)
-                ShoreArray->DrawLine(poly[i].X, poly[i].Y, poly[i + 1].X, poly[i + 1].Y);
-    }
-}
-
-void TGPXDraw::GenerateShorelinePolygons(const model::TGPXwptList &Track) {
-    const std::size_t before = ShorelinePolygons.size();
-    AppendShorelinePolygon(Track, Viewport(), ShorelinePolygons, ShorelinePolygonsFloat,
-                           ShoreArray);
-    nPolygon += static_cast<std::int32_t>(ShorelinePolygons.size() - before);
 }
 
 } // namespace mapview

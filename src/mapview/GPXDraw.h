@@ -1,10 +1,8 @@
 // A map view: binds a GPX document to a raster of W x H pixels, projects positions to
-// pixels and back, fits, zooms and pans, draws the tracks and the shadow band, picks
-// and cuts points, and builds the shoreline polygons and masks.
+// pixels and back, fits, zooms and pans, draws the tracks, and picks and cuts points.
 #pragma once
 
 #include "mapview/ImageControl.h"
-#include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/EditHistory.h"
 #include "model/GPX.h"
@@ -74,12 +72,7 @@ class TGPXDraw {
     TGPXDraw &operator=(const TGPXDraw &) = delete;
 
     TImageControl *Image = nullptr; // not owned
-    QImage ShadowMap;
-    TArrayOfArrayOfFloatPoint ShorelinePolygonsFloat;
-    TArrayOfArrayOfPoint ShorelinePolygons;
-    TMaskArray *MaskArray = nullptr;  // not owned
-    TMaskArray *ShoreArray = nullptr; // not owned
-    model::TGPX *GPXd = nullptr;      // not owned
+    model::TGPX *GPXd = nullptr;    // not owned
     bool filled = false;
     model::TBBox BBox;
     std::int32_t MouseX = 0, MouseY = 0;
@@ -94,9 +87,6 @@ class TGPXDraw {
     std::int32_t TrackWidth = 2;
     TColor32 DepthColorShallow = 0xFFFF0000;
     TColor32 DepthColorDeep = 0xFF0000FF;
-    bool ShadowMapEnabled = false;
-    std::int32_t ShadowMapTrackWidth = 30;
-    TColor32 ShadowMapTrackColor = 0xFF000000;
     std::int32_t MaxDepth = 1500;
     // The depth colour model: colour at relative depth (0 surface, 1 MaxDepth).
     std::function<TColor32(float)> DepthColor;
@@ -111,7 +101,6 @@ class TGPXDraw {
     void SetWidth(std::int32_t value);
     void SetHeight(std::int32_t value);
     TRect ClientRect() const { return {0, 0, fWidth, fHeight}; }
-    std::int32_t PolygonCount() const { return nPolygon + 1; }
 
     void Clear();
     void Resize(std::int32_t iWidth, std::int32_t iHeight);
@@ -165,10 +154,6 @@ class TGPXDraw {
     void CutterMouseTo(std::int32_t X, std::int32_t Y, model::TEdit *edit = nullptr,
                        bool splitSegments = false);
 
-    // Shorelines and masks
-    void GenerateAllShorelinePolygons();
-    void GenerateShorelinePolygons(const model::TGPXwptList &Track);
-
   private:
     struct Frame {
         double N, S, E, O;
@@ -177,7 +162,6 @@ class TGPXDraw {
 
     std::int32_t fWidth = 0;
     std::int32_t fHeight = 0;
-    std::int32_t nPolygon = -1;
     double depthOffset_ = 0; // of the track being drawn
     void DrawFlags();
 };

@@ -7,8 +7,8 @@
 namespace output {
 
 void DrawInterpolatedImage(QImage &image, const depth::TMatSingle &grid,
-                           const mapview::TMaskArray &mask, const TColor32Gradient &gradient,
-                           const mapview::TArrayOfArrayOfFloatPoint &polygons,
+                           const depth::TMaskArray &mask, const TColor32Gradient &gradient,
+                           const depth::TArrayOfArrayOfFloatPoint &polygons,
                            depth::TColor32 shoreColor) {
     image.fill(QColor::fromRgba(0xFF000000));
     // Only the area the image, the grid and the mask have in common.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "depth/Grid.h"
-#include "mapview/MaskArray.h"
+#include "depth/MaskArray.h"
 #include "output/ColorModel.h"
 
 #include <QImage>
@@ -11,8 +11,8 @@
 namespace output {
 
 void DrawInterpolatedImage(QImage &image, const depth::TMatSingle &InterpResultArray,
-                           const mapview::TMaskArray &MaskArray, const TColor32Gradient &gradient,
-                           const mapview::TArrayOfArrayOfFloatPoint &ShorelinePolygonsFloat,
+                           const depth::TMaskArray &MaskArray, const TColor32Gradient &gradient,
+                           const depth::TArrayOfArrayOfFloatPoint &ShorelinePolygonsFloat,
                            depth::TColor32 shoreColor = 0xFF00FF00);
 
 } // namespace output

@@ -182,7 +182,7 @@ void CheckFrame(const mapview::TViewport &frame) {
         throw std::invalid_argument("The view has no scale or no cells");
 }
 
-void CheckCovers(const mapview::TMaskArray &mask, std::int32_t width, std::int32_t height) {
+void CheckCovers(const depth::TMaskArray &mask, std::int32_t width, std::int32_t height) {
     if (mask.array_width < width || mask.array_height < height)
         throw std::invalid_argument("The water mask does not cover the view");
 }
@@ -366,7 +366,7 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
 }
 
 void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
-                      const mapview::TMaskArray &mask, const mapview::TViewport &frame,
+                      const depth::TMaskArray &mask, const mapview::TViewport &frame,
                       std::int32_t MaxDepth, const depth::TMatSingle &distance) {
     CheckFrame(frame);
     CheckSameSize(grid, frame, "depth grid");
@@ -426,7 +426,7 @@ void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
 }
 
 void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
-                      const mapview::TMaskArray &mask, const mapview::TViewport &frame,
+                      const depth::TMaskArray &mask, const mapview::TViewport &frame,
                       std::int32_t MaxDepth, std::span<const depth::TPointF> soundings) {
     CheckFrame(frame);
     CheckSameSize(grid, frame, "depth grid");
@@ -588,7 +588,7 @@ std::string KMZDocument(const mapview::TViewport &frame, const model::TGPX &IsoD
     return kml;
 }
 
-void WriteKMZ(const std::string &path, const QImage &chartImage, const mapview::TMaskArray &mask,
+void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
               const mapview::TViewport &frame, const model::TGPX &IsoData) {
     CheckFrame(frame);
     if (chartImage.width() != frame.Width || chartImage.height() != frame.Height)
@@ -638,18 +638,18 @@ void WriteKMZ(const std::string &path, const QImage &chartImage, const mapview::
     out.Commit();
 }
 
-mapview::TMaskArray UncoveredCells(const depth::TMatSingle &distance,
-                                   const mapview::TMaskArray &mask, double maxMetres) {
+depth::TMaskArray UncoveredCells(const depth::TMatSingle &distance, const depth::TMaskArray &mask,
+                                 double maxMetres) {
     const std::int32_t W = distance.Width(), H = distance.Height();
     CheckCovers(mask, W, H);
-    mapview::TMaskArray out(W, H);
+    depth::TMaskArray out(W, H);
     for (std::int32_t x = 0; x < W; ++x)
         for (std::int32_t y = 0; y < H; ++y)
             out.MaskArray[x][y] = mask.Get(x, y) && !(distance[x][y] <= maxMetres) ? 1 : 0;
     return out;
 }
 
-void DrawUncoveredCells(QImage &chart, const mapview::TMaskArray &uncovered, TCoverageStyle style) {
+void DrawUncoveredCells(QImage &chart, const depth::TMaskArray &uncovered, TCoverageStyle style) {
     if (chart.format() != QImage::Format_ARGB32 && chart.format() != QImage::Format_RGB32)
         chart = chart.convertToFormat(QImage::Format_ARGB32);
     const int w = std::min(chart.width(), uncovered.array_width);

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "depth/Grid.h"
+#include "depth/MaskArray.h"
 #include "depth/ShepardInterp.h"
 #include "depth/Units.h"
-#include "mapview/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
 
@@ -60,11 +60,11 @@ inline constexpr double kGeoTIFFNoData = -9999.0;
 // nearest sounding in metres. Both are kGeoTIFFNoData outside the water mask, band 1 also
 // where the grid holds 0 (never computed) or no number, band 2 where there is no sounding.
 void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
-                      const mapview::TMaskArray &mask, const mapview::TViewport &frame,
+                      const depth::TMaskArray &mask, const mapview::TViewport &frame,
                       std::int32_t MaxDepth, const depth::TMatSingle &distance);
 // The same, measuring the distances first (the soundings, not the shore samples).
 void WriteGridGeoTIFF(const std::string &path, const depth::TMatSingle &grid,
-                      const mapview::TMaskArray &mask, const mapview::TViewport &frame,
+                      const depth::TMaskArray &mask, const mapview::TViewport &frame,
                       std::int32_t MaxDepth, std::span<const depth::TPointF> soundings);
 
 enum class TVectorFormat { GeoPackage, Shapefile, KML, GeoJSON };
@@ -84,7 +84,7 @@ void WriteContours(const std::string &path, const model::TGPX &IsoData, depth::T
 // LatLonBox is RasterBounds of the frame (the outer pixel edges), and the contours as
 // LineStrings; the chart as files/chart.png, opaque black cells outside the water mask made
 // transparent. The image must have the frame's size.
-void WriteKMZ(const std::string &path, const QImage &chartImage, const mapview::TMaskArray &mask,
+void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
               const mapview::TViewport &frame, const model::TGPX &IsoData);
 
 // The doc.kml of such a KMZ, for an image of the frame's size stored as `imageHref`.
@@ -93,14 +93,14 @@ std::string KMZDocument(const mapview::TViewport &frame, const model::TGPX &IsoD
 
 // Water cells farther than maxMetres from every sounding, on the distance raster of
 // SoundingDistance; the result has the distance raster's size.
-mapview::TMaskArray UncoveredCells(const depth::TMatSingle &distance,
-                                   const mapview::TMaskArray &mask, double maxMetres);
+depth::TMaskArray UncoveredCells(const depth::TMatSingle &distance, const depth::TMaskArray &mask,
+                                 double maxMetres);
 
 enum class TCoverageStyle { Hatched, Faded };
 
 // Marks the uncovered cells on a chart image (pixel x, y = cell x, y): Hatched draws dark
 // diagonal lines every few pixels over them, Faded blends them halfway to white. Pixels
 // outside both the image and the raster are left alone.
-void DrawUncoveredCells(QImage &chart, const mapview::TMaskArray &uncovered, TCoverageStyle style);
+void DrawUncoveredCells(QImage &chart, const depth::TMaskArray &uncovered, TCoverageStyle style);
 
 } // namespace output

@@ -1,28 +1,27 @@
 #include "pipeline/Project.h"
 
-#include "mapview/BandRaster.h"
-#include "mapview/Shorelines.h"
+#include "depth/BandRaster.h"
 #include "model/Soundings.h"
 #include "output/ContourExport.h"
+#include "soundings/Settle.h"
 #include "support/Error.h"
 #include "support/NumText.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace pipeline {
 
-TProject::TProject()
-    : MaskArray(std::make_unique<mapview::TMaskArray>(0, 0)),
-      ShoreArray(std::make_unique<mapview::TMaskArray>(0, 0)) {
+TProject::TProject() {
     GPXView.GPXd = &GPXdata;
-    GPXView.MaskArray = MaskArray.get();
-    GPXView.ShoreArray = ShoreArray.get();
 }
 
 void TProject::SetMaskSize(std::int32_t width, std::int32_t height) {
-    MaskArray->Resize(width, height);
-    ShoreArray->Resize(width, height);
+    Shorelines.Mask.Resize(width, height);
+    Shorelines.Shore.Resize(width, height);
 }
 
 void TProject::Fit() {
@@ -31,27 +30,28 @@ void TProject::Fit() {
 }
 
 void TProject::ShorelineMasks() {
-    const mapview::TShorelines shores = mapview::BuildShorelines(
-        GPXdata, GPXView.Viewport(), MaskArray->array_width, MaskArray->array_height);
-    *MaskArray = shores.Mask;
-    *ShoreArray = shores.Shore;
-    GPXView.ShorelinePolygons = shores.Polygons;
-    GPXView.ShorelinePolygonsFloat = shores.PolygonsFloat;
+    Shorelines = depth::BuildShorelines(GPXdata, GPXView.Viewport(), Shorelines.Mask.array_width,
+                                        Shorelines.Mask.array_height);
 }
 
-mapview::TBooleanArray TProject::Band(std::int32_t width) const {
-    return mapview::ComputeBand(GPXdata, GPXView.Viewport(), width);
+depth::TBooleanArray TProject::Band(std::int32_t width) const {
+    return depth::ComputeBand(GPXdata, GPXView.Viewport(), width);
 }
 
-void TProject::GatherSamples(const mapview::TBooleanArray &band) {
+void TProject::GatherSamples(const depth::TBooleanArray &band) {
     InCoord.clear();
     InDepth.clear();
     const mapview::TViewport frame = GPXView.Viewport();
-    depth::UpdateMaskAndShoreSamples(frame, band, *MaskArray, *ShoreArray, InCoord, InDepth);
+    depth::UpdateMaskAndShoreSamples(frame, band, Shorelines.Mask, Shorelines.Shore, InCoord,
+                                     InDepth);
     ShoreSamples = InCoord.size();
     const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, GPXdata.trk.Count());
     depth::GatherSoundings(GPXdata, frame, InCoord, InDepth,
                            HasLevelOffsets() ? &offsets : nullptr);
+}
+
+std::span<const depth::TPointF> TProject::Soundings() const {
+    return std::span<const depth::TPointF>(InCoord).subspan(std::min(ShoreSamples, InCoord.size()));
 }
 
 std::int32_t TProject::DepthScale() const {
@@ -74,21 +74,60 @@ void TProject::RefuseWithoutDepth() const {
         RefuseNoDepth();
 }
 
-depth::TStripeJob TProject::PrepareRun(const depth::TShepardInterp &interp) {
+std::string NoAreaText() {
+    return "No area to map: all points lie at one position (or on one line); add the shoreline";
+}
+
+depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSettings &settings) {
+    RefuseWithoutDepth();
+    if (!(GPXView.BBox.Rm > 0))
+        throw depth::InterpolationRefused(NoAreaText() + ".");
+    ShorelineMasks();
+    depth::TBooleanArray band = Band(settings.ExtrapolationRadius);
+    GatherSamples(band);
+    return band;
+}
+
+namespace {
+
+depth::TStripeJob WithEstimator(depth::TStripeJob job, const depth::TShepardInterp &estimator) {
+    job.ShepardInterp = &estimator;
+    return job;
+}
+
+} // namespace
+
+TRun::TRun(const depth::TInterpolationSettings &settings, const depth::TPointList &coord,
+           const depth::TValueList &depth, depth::TStripeJob job)
+    : Estimator(coord, depth, static_cast<float>(settings.Style), settings.maxDontCareRadius,
+                settings.minDontCareRadius, settings.Scan),
+      Workers(WithEstimator(job, Estimator), settings.ThreadsRun,
+              depth::StripeCount(job.Values->Width(), std::thread::hardware_concurrency())) {}
+
+std::unique_ptr<TRun> TProject::PrepareRun(const depth::TInterpolationSettings &settings,
+                                           support::LogLine log) {
     const std::int32_t scale = DepthScale();
     if (scale <= 0)
         RefuseNoDepth();
+    if (log) {
+        log("Interpolate: Working on " + std::to_string(InCoord.size()) + " samples");
+        log("Interpolate: maxDontCareRadius is " +
+            support::FloatToStrG15(settings.maxDontCareRadius));
+        log("Interpolate: minDontCareRadius is " +
+            support::FloatToStrG15(settings.minDontCareRadius));
+    }
     contoursOfChart_ = false; // a new chart: the contours traced before are not its own
     ChartFrame = GPXView.Viewport();
     ChartMaxDepth = scale;
     InterpResultArray.SetSize(ChartFrame.Width, ChartFrame.Height);
-    return depth::TStripeJob{&InterpResultArray, &MaskArray->MaskArray, &interp, ChartFrame,
-                             ChartMaxDepth};
+    return std::make_unique<TRun>(settings, InCoord, InDepth,
+                                  depth::TStripeJob{&InterpResultArray, &Shorelines.Mask.MaskArray,
+                                                    nullptr, ChartFrame, ChartMaxDepth});
 }
 
 void TProject::KeepChart() {
-    ChartMask = *MaskArray;
-    ChartShorelines = GPXView.ShorelinePolygonsFloat;
+    ChartMask = Shorelines.Mask;
+    ChartShorelines = Shorelines.PolygonsFloat;
 }
 
 void TProject::Smooth(std::int32_t runs) {
@@ -124,6 +163,14 @@ const model::TGPX &TProject::ChartContours() const {
 void TProject::AppendTracksToContours() {
     output::btnActionHTFileClick(GPXdata, IsoData);
     contoursOfChart_ = false;
+}
+
+void TProject::AddFile(const std::string &path, int firstTrack, const std::string &surveyName,
+                       support::LogLine log) {
+    TFile &file = files_.emplace_back(TFile{path, {}});
+    for (int t = std::max(firstTrack, 0); t < GPXdata.trk.Count(); ++t)
+        file.Tracks.push_back(GPXdata.trk[t]);
+    AddSurvey(surveyName, firstTrack, std::move(log));
 }
 
 void TProject::AddSurvey(const std::string &name, int firstTrack, support::LogLine log) {
@@ -173,11 +220,105 @@ void TProject::ForgetRemovedTracks() {
     }
     Surveys = std::move(surveys);
     surveyTracks_ = std::move(tracks);
+    for (TFile &f : files_)
+        std::erase_if(f.Tracks,
+                      [&](const model::TGPXtrk *t) { return GPXdata.trk.IndexOf(t) < 0; });
 }
 
 bool TProject::HasLevelOffsets() const {
     return std::any_of(Surveys.begin(), Surveys.end(),
                        [](const soundings::TSurvey &s) { return s.OffsetCm != 0; });
+}
+
+std::vector<soundings::TLevelEstimate>
+TProject::SetLevels(const std::vector<std::optional<double>> &known,
+                    std::optional<std::size_t> reference, support::LogLine log) {
+    for (std::size_t i = 0; i < Surveys.size() && i < known.size(); ++i)
+        if (known[i])
+            Surveys[i].OffsetCm = *known[i];
+    std::vector<soundings::TLevelEstimate> estimates(Surveys.size());
+    if (!reference)
+        return estimates;
+    estimates = soundings::EstimateLevelOffsets(GPXdata, Surveys, *reference, {}, std::move(log));
+    const std::vector<soundings::TSurvey> before = Surveys;
+    soundings::ApplyLevelEstimates(Surveys, estimates);
+    auto isKnown = [&](std::size_t i) { return i < known.size() && known[i].has_value(); };
+    const double base =
+        *reference < Surveys.size() && isKnown(*reference) ? before[*reference].OffsetCm : 0;
+    for (std::size_t i = 0; i < Surveys.size(); ++i)
+        if (isKnown(i))
+            Surveys[i].OffsetCm = before[i].OffsetCm;
+        else if (estimates[i].Connected)
+            Surveys[i].OffsetCm += base;
+    return estimates;
+}
+
+TSpikeSearch TProject::FlagSpikes(soundings::TSpikeSensitivity sensitivity) {
+    std::vector<const model::TGPXwpt *> before;
+    for (const auto &t : GPXdata.trk.Items())
+        for (const auto &s : t->Items())
+            for (const auto &p : s->Items())
+                if (p->Flagged)
+                    before.push_back(p.get());
+    std::sort(before.begin(), before.end());
+    TSpikeSearch found;
+    soundings::FlagSpikes(GPXdata, {.Sensitivity = sensitivity}, &found.Counts);
+    for (const auto &t : GPXdata.trk.Items())
+        for (const auto &s : t->Items())
+            for (const auto &p : s->Items())
+                if (p->Flagged && !std::binary_search(before.begin(), before.end(), p.get()))
+                    found.Flagged.push_back(p.get());
+    MaxDepth = soundings::GetMaxUnflaggedDepth(GPXdata);
+    return found;
+}
+
+std::vector<TFlaggedInFile> TProject::FlaggedInFiles() const {
+    std::unordered_map<const model::TGPXtrk *, std::size_t> fileOf;
+    for (std::size_t f = 0; f < files_.size(); ++f)
+        for (const model::TGPXtrk *t : files_[f].Tracks)
+            fileOf.emplace(t, f);
+    std::vector<std::int32_t> segments(files_.size(), 0); // each file's segments so far
+    std::vector<TFlaggedInFile> out;
+    for (const auto &t : GPXdata.trk.Items()) {
+        const auto file = fileOf.find(t.get());
+        for (const auto &s : t->Items()) {
+            if (file == fileOf.end())
+                continue; // every track came from a file; cannot happen
+            std::int32_t &segment = segments[file->second];
+            for (std::int32_t i = 0; i < s->Count(); ++i) {
+                const model::TGPXwpt &p = *s->Get(i);
+                if (p.Flagged)
+                    out.push_back({files_[file->second].Path, segment, i, p.Longitude, p.Latitude,
+                                   p.HBdepth});
+            }
+            ++segment;
+        }
+    }
+    return out;
+}
+
+std::vector<int> TProject::ContourLevels(depth::TDepthUnit unit) const {
+    const char *format = unit == depth::TDepthUnit::Feet ? "ISO %d ft%n" : "ISO %d cm%n";
+    std::vector<int> levels;
+    for (const auto &t : IsoData.trk.Items()) {
+        int level = 0, end = 0;
+        if (std::sscanf(t->name.c_str(), format, &level, &end) == 1 && end > 0 &&
+            (levels.empty() || levels.back() != level))
+            levels.push_back(level);
+    }
+    return levels;
+}
+
+std::optional<TProject::TContourTrack> TProject::FirstContour() const {
+    for (const auto &t : IsoData.trk.Items()) {
+        if (t->name == "Shoreline" || t->Empty() || t->First()->Empty())
+            continue;
+        const model::TGPXtrkseg &s = *t->First();
+        const model::TGPXwpt &first = *s.Get(0), &last = *s.Get(s.Count() - 1);
+        return TContourTrack{t->name,         s.Count(),     first.Latitude,
+                             first.Longitude, last.Latitude, last.Longitude};
+    }
+    return std::nullopt;
 }
 
 std::unique_ptr<model::TGPX> TProject::CorrectedCopy() const {
@@ -199,8 +340,14 @@ void TProject::Clear() {
     IsoData.Clear();
     Surveys.clear();
     surveyTracks_.clear();
+    files_.clear();
+    Shorelines.Polygons.clear();
+    Shorelines.PolygonsFloat.clear();
+    Shorelines.Mask.Clear();
+    Shorelines.Shore.Clear();
     InCoord.clear();
     InDepth.clear();
+    ShoreSamples = 0;
     MaxDepth = 0;
     DiscardChart();
 }
@@ -208,35 +355,20 @@ void TProject::Clear() {
 void TProject::DiscardChart() {
     contoursOfChart_ = false;
     InterpResultArray.SetSize(0, 0);
-    ChartMask = mapview::TMaskArray(0, 0);
+    ChartMask = depth::TMaskArray(0, 0);
     ChartShorelines.clear();
-}
-
-void GatherRunSamples(TProject &project, const depth::TInterpolationSettings &settings) {
-    project.RefuseWithoutDepth();
-    project.ShorelineMasks();
-    project.GatherSamples(project.Band(settings.ExtrapolationRadius));
 }
 
 void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &settings,
                         support::LogLine log) {
-    if (!log)
-        log = [](const std::string &) {};
-    log("Interpolate: Working on " + std::to_string(project.InCoord.size()) + " samples");
-    log("Interpolate: maxDontCareRadius is " + support::FloatToStrG15(settings.maxDontCareRadius));
-    log("Interpolate: minDontCareRadius is " + support::FloatToStrG15(settings.minDontCareRadius));
-    const depth::TShepardInterp interp(
-        project.InCoord, project.InDepth, static_cast<float>(settings.Style),
-        settings.maxDontCareRadius, settings.minDontCareRadius, settings.Scan);
-    depth::TStripeRunner(project.PrepareRun(interp), settings.ThreadsRun, settings.ThreadsTasks)
-        .Run(log);
+    project.PrepareRun(settings, log)->Workers.Run(log);
     project.KeepChart();
     project.Smooth(settings.SmoothingRuns);
 }
 
 void RunInterpolation(TProject &project, const depth::TInterpolationSettings &settings,
                       support::LogLine log) {
-    GatherRunSamples(project, settings);
+    project.GatherRunSamples(settings);
     InterpolateSamples(project, settings, std::move(log));
 }
 

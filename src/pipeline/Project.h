@@ -1,8 +1,9 @@
-// The project both programs work on, and the steps of its pipeline: fit the map, build the
-// shoreline masks, compute the band, gather the samples, run the interpolation, smooth,
-// trace the contours. Each step is a plain call that reads and returns values; the desktop
-// program calls the steps from its handlers (and runs the workers off its thread), the
-// batch tool calls them in a row, so the two cannot drift apart.
+// The project both programs work on, and the steps of its pipeline: load files, flag
+// spikes, set the level offsets, fit the map, build the shorelines, compute the band,
+// gather the samples, run the interpolation, smooth, trace the contours. Each step is a
+// plain call that reads and returns values; the desktop program calls the steps from its
+// handlers (and runs the workers off its thread), the batch tool calls them in a row, so
+// the two cannot drift apart.
 #pragma once
 
 #include "depth/Grid.h"
@@ -10,15 +11,42 @@
 #include "depth/MovingSquares.h"
 #include "depth/ShepardInterp.h"
 #include "depth/ShepardThread.h"
+#include "depth/Shorelines.h"
 #include "mapview/GPXDraw.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
+#include "soundings/Despike.h"
 #include "soundings/Levels.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace pipeline {
+
+class TRun;
+
+// Why a project whose points all lie at one position or on one line has no map (and no run).
+std::string NoAreaText();
+
+// A flagged sounding in the file it was loaded from: the segment among that file's
+// segments and the point in it.
+struct TFlaggedInFile {
+    std::string File; // as given to AddFile
+    std::int32_t Segment = 0, Point = 0;
+    double Longitude = 0, Latitude = 0;
+    double Depth = 0; // recorded, centimetres
+};
+
+// What a search for spikes did: the soundings it flagged, in document order (the desktop
+// program's undo step unflags them), and the readings it could not judge.
+struct TSpikeSearch {
+    std::vector<model::TGPXwpt *> Flagged;
+    soundings::TSpikeCounts Counts;
+};
 
 class TProject {
   public:
@@ -29,11 +57,15 @@ class TProject {
     model::TGPX GPXdata;       // the loaded tracks
     model::TGPX IsoData;       // the traced contours
     mapview::TGPXDraw GPXView; // the project map: its frame, and its drawing
-    // The water mask and the shore raster on the map's pixel grid.
-    std::unique_ptr<mapview::TMaskArray> MaskArray, ShoreArray;
+    // The shorelines on the map's pixel grid (SetMaskSize): their polygons, the water mask
+    // they enclose, which GatherSamples narrows to the cells a run fills, and the shore raster.
+    depth::TShorelines Shorelines;
     depth::TPointList InCoord;
     depth::TValueList InDepth;
     std::size_t ShoreSamples = 0; // the first samples are the shore cells at depth 0
+    // The soundings among the samples (the shore samples left out): what the coverage
+    // measures its distances from.
+    std::span<const depth::TPointF> Soundings() const;
     depth::TMatSingle InterpResultArray;
     std::int32_t MaxDepth = 0; // the project's greatest depth, whole centimetres
 
@@ -41,8 +73,8 @@ class TProject {
     // water mask and shorelines. Zoom, pan or new settings afterwards leave it as it is.
     mapview::TViewport ChartFrame;
     std::int32_t ChartMaxDepth = 0;
-    mapview::TMaskArray ChartMask{0, 0};
-    mapview::TArrayOfArrayOfFloatPoint ChartShorelines;
+    depth::TMaskArray ChartMask{0, 0};
+    depth::TArrayOfArrayOfFloatPoint ChartShorelines;
     bool HasChart() const { return !InterpResultArray.Empty(); }
     // The contours of the chart it shows: IsoData when TraceContours made them from this
     // chart; an empty document after a new run, or once IsoData holds other tracks.
@@ -54,6 +86,10 @@ class TProject {
     // Each loaded file of soundings is a survey with its level offset; gathering the
     // samples adds the offset to the survey's depths (the document keeps the recorded ones).
     std::vector<soundings::TSurvey> Surveys;
+    // After a load: the tracks from firstTrack on came from the file `path`; they make the
+    // file's surveys (AddSurvey, under `surveyName`).
+    void AddFile(const std::string &path, int firstTrack, const std::string &surveyName,
+                 support::LogLine log = nullptr);
     // After a load: the tracks from firstTrack on, that the file added, are a new survey; a
     // saved project's tracks are the surveys they were saved with (TakeSurveyMarks).
     void AddSurvey(const std::string &name, int firstTrack, support::LogLine log = nullptr);
@@ -67,6 +103,20 @@ class TProject {
     // The tracks with every survey's offset added to its soundings, for a save of the
     // corrected depths.
     std::unique_ptr<model::TGPX> CorrectedCopy() const;
+    // The level offsets: every known one set (one entry per survey; none where unknown),
+    // then with a reference survey the others estimated from the crossings. Estimates are
+    // relative to the reference, so a known offset of the reference carries them along; a
+    // survey with a known offset keeps it. One estimate per survey (empty ones without a
+    // reference); the estimate's lines go to `log`.
+    std::vector<soundings::TLevelEstimate>
+    SetLevels(const std::vector<std::optional<double>> &known, std::optional<std::size_t> reference,
+              support::LogLine log = nullptr);
+
+    // Flags the suspected spikes of every track; the greatest depth is taken anew without
+    // them (spikes are no sounding of the bottom).
+    TSpikeSearch FlagSpikes(soundings::TSpikeSensitivity sensitivity);
+    // Every flagged sounding with the file it came from, in document order.
+    std::vector<TFlaggedInFile> FlaggedInFiles() const;
 
     // The chart's depth scale: the greatest unflagged sounding with its survey's level offset
     // added, in whole centimetres. Both programs divide the grid by it, so a survey read
@@ -79,16 +129,22 @@ class TProject {
     void SetMaskSize(std::int32_t width, std::int32_t height);
     // Fits the map's frame around every track, with a margin.
     void Fit();
-    // Shoreline polygons, the water mask they enclose and the shore raster.
+    // The shorelines anew, in the map's frame.
     void ShorelineMasks();
     // The band of the given width (pixels) around the soundings, in the map's frame.
-    mapview::TBooleanArray Band(std::int32_t width) const;
+    depth::TBooleanArray Band(std::int32_t width) const;
     // Narrows the water mask to the band and gathers the samples anew: a sample of depth 0
     // for every shore cell, then every sounding strictly inside the frame.
-    void GatherSamples(const mapview::TBooleanArray &band);
-    // Fixes the run's frame and depth scale (DepthScale) and sizes the grid; the job fills it
-    // with `interp`. Throws support::Error when there is no depth.
-    depth::TStripeJob PrepareRun(const depth::TShepardInterp &interp);
+    void GatherSamples(const depth::TBooleanArray &band);
+    // The samples of a run: refuses a project without depth or without area to map
+    // (InterpolationRefused), then the shorelines, the band of the settings' width and the
+    // samples. Returns the band.
+    depth::TBooleanArray GatherRunSamples(const depth::TInterpolationSettings &settings);
+    // A run over the samples gathered, ready to start: logs their number and both radii,
+    // builds the estimator, fixes the run's frame and depth scale (DepthScale) and sizes
+    // the grid the workers fill. Throws support::Error when there is no depth.
+    std::unique_ptr<TRun> PrepareRun(const depth::TInterpolationSettings &settings,
+                                     support::LogLine log = nullptr);
     // After the workers: the chart keeps the run's mask and shorelines.
     void KeepChart();
     void Smooth(std::int32_t runs);
@@ -105,20 +161,45 @@ class TProject {
     // Empties the project: tracks, surveys, chart and contours.
     void Clear();
 
+    // The contours' levels ("ISO 200 cm" gives 200, "ISO 4 ft" 4 in feet), each once, in the
+    // order of IsoData's tracks.
+    std::vector<int> ContourLevels(depth::TDepthUnit unit) const;
+    // The first contour track that is not the shoreline, with its first segment.
+    struct TContourTrack {
+        std::string Name;
+        int Points = 0;
+        double FirstLatitude = 0, FirstLongitude = 0, LastLatitude = 0, LastLongitude = 0;
+    };
+    std::optional<TContourTrack> FirstContour() const;
+
   private:
+    struct TFile {
+        std::string Path;
+        std::vector<const model::TGPXtrk *> Tracks;
+    };
+    std::vector<TFile> files_;                                      // in the order loaded
     std::vector<std::vector<const model::TGPXtrk *>> surveyTracks_; // parallel to Surveys
     bool contoursOfChart_ = false; // IsoData was traced from the chart kept
 };
 
+// A run made by TProject::PrepareRun: the estimator over the project's samples and the
+// workers that fill its grid, to Run() (blocking) or Start() (on threads of their own). The
+// project's samples, mask and grid must stay as they are until the workers have ended.
+class TRun {
+  public:
+    TRun(const depth::TInterpolationSettings &settings, const depth::TPointList &coord,
+         const depth::TValueList &depth, depth::TStripeJob job);
+    const depth::TShepardInterp Estimator;
+    depth::TStripeRunner Workers; // reads Estimator: declared after it, it ends first
+};
+
 // "Start Interpolator" in one call, the workers on threads of their own: masks, band,
-// samples, the run, the chart kept and smoothed. It is GatherRunSamples then
+// samples, the run, the chart kept and smoothed. It is TProject::GatherRunSamples then
 // InterpolateSamples, which the batch tool calls apart to time them apart.
 void RunInterpolation(TProject &project, const depth::TInterpolationSettings &settings,
                       support::LogLine log);
-// Refuses a project without depth (support::Error), then the masks, the band and the
-// samples.
-void GatherRunSamples(TProject &project, const depth::TInterpolationSettings &settings);
-// The grid from the samples gathered, the chart kept and smoothed.
+// The grid from the samples gathered (TProject::PrepareRun, the workers run here), the
+// chart kept and smoothed.
 void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &settings,
                         support::LogLine log);
 

@@ -1,11 +1,11 @@
-#include "mapview/BandRaster.h"
+#include "depth/BandRaster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
 
-namespace mapview {
+namespace depth {
 
 namespace {
 
@@ -174,7 +174,7 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &lines
     }
 }
 
-TBooleanArray ComputeBand(const model::TGPX &doc, const TViewport &frame, double width) {
+TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width) {
     TBooleanArray band;
     band.SetSize(frame.Width, frame.Height);
     if (!frame.BBox.Complete)
@@ -237,4 +237,4 @@ QImage BandImage(const TBooleanArray &band, std::uint32_t color) {
     return image;
 }
 
-} // namespace mapview
+} // namespace depth

@@ -1,13 +1,13 @@
 // The shorelines of a project on a frame's pixel grid: every segment without depth as a
 // polygon of pixels, the water mask they enclose and the raster of the shore lines
-// themselves. Computed as a value; the map view and the interpolation read it.
+// themselves. Computed as a value; the project keeps it for the run and the chart picture.
 #pragma once
 
-#include "mapview/MaskArray.h"
+#include "depth/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
 
-namespace mapview {
+namespace depth {
 
 struct TShorelines {
     TArrayOfArrayOfPoint Polygons;
@@ -18,13 +18,13 @@ struct TShorelines {
 
 // One polygon per segment whose maxdepth is 0, in track and segment order; the masks are
 // rasters of maskWidth x maskHeight.
-TShorelines BuildShorelines(const model::TGPX &doc, const TViewport &frame, std::int32_t maskWidth,
-                            std::int32_t maskHeight);
+TShorelines BuildShorelines(const model::TGPX &doc, const mapview::TViewport &frame,
+                            std::int32_t maskWidth, std::int32_t maskHeight);
 
 // Appends the polygon of one segment (runs of equal pixels collapse to one; the last
 // point's pixel always ends it) and draws its lines into `shore` when given.
-void AppendShorelinePolygon(const model::TGPXwptList &Track, const TViewport &frame,
+void AppendShorelinePolygon(const model::TGPXwptList &Track, const mapview::TViewport &frame,
                             TArrayOfArrayOfPoint &polygons,
                             TArrayOfArrayOfFloatPoint &polygonsFloat, TMaskArray *shore);
 
-} // namespace mapview
+} // namespace depth

@@ -1,8 +1,8 @@
-#include "mapview/Shorelines.h"
+#include "depth/Shorelines.h"
 
-namespace mapview {
+namespace depth {
 
-void AppendShorelinePolygon(const model::TGPXwptList &Track, const TViewport &frame,
+void AppendShorelinePolygon(const model::TGPXwptList &Track, const mapview::TViewport &frame,
                             TArrayOfArrayOfPoint &polygons,
                             TArrayOfArrayOfFloatPoint &polygonsFloat, TMaskArray *shore) {
     if (Track.Empty() || !frame.BBox.Complete)
@@ -32,8 +32,8 @@ void AppendShorelinePolygon(const model::TGPXwptList &Track, const TViewport &fr
     }
 }
 
-TShorelines BuildShorelines(const model::TGPX &doc, const TViewport &frame, std::int32_t maskWidth,
-                            std::int32_t maskHeight) {
+TShorelines BuildShorelines(const model::TGPX &doc, const mapview::TViewport &frame,
+                            std::int32_t maskWidth, std::int32_t maskHeight) {
     TShorelines out;
     out.Mask = TMaskArray(maskWidth, maskHeight);
     out.Shore = TMaskArray(maskWidth, maskHeight);
@@ -45,4 +45,4 @@ TShorelines BuildShorelines(const model::TGPX &doc, const TViewport &frame, std:
     return out;
 }
 
-} // namespace mapview
+} // namespace depth

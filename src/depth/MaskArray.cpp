@@ -1,4 +1,4 @@
-#include "mapview/MaskArray.h"
+#include "depth/MaskArray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-namespace mapview {
+namespace depth {
 
 TMaskArray::TMaskArray(std::int32_t width, std::int32_t height) {
     Resize(width, height);
@@ -166,4 +166,4 @@ void TMaskArray::DrawShorelineAndIslands(const TArrayOfArrayOfPoint &polygons) {
             DrawFilledPolygon(polygons[p], true);
 }
 
-} // namespace mapview
+} // namespace depth

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace mapview {
+namespace depth {
 
 struct TPoint {
     std::int32_t X = 0, Y = 0;
@@ -39,4 +39,4 @@ class TPtInRgn {
 
 bool PointInPolygon(const TArrayOfPoint &Polygon, TPoint P);
 
-} // namespace mapview
+} // namespace depth

@@ -1,8 +1,8 @@
-#include "mapview/PtInRgn.h"
+#include "depth/PtInRgn.h"
 
 #include <algorithm>
 
-namespace mapview {
+namespace depth {
 
 namespace {
 bool Spans(std::int32_t yi, std::int32_t yj, std::int32_t py) {
@@ -72,4 +72,4 @@ bool PointInPolygon(const TArrayOfPoint &poly, TPoint P) {
     return odd;
 }
 
-} // namespace mapview
+} // namespace depth

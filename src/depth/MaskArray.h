@@ -1,14 +1,14 @@
 // Boolean rasters on the project view's pixel grid: the water mask and the shore raster.
 #pragma once
 
-#include "mapview/PtInRgn.h"
+#include "depth/PtInRgn.h"
 
 #include <QImage>
 
 #include <cstdint>
 #include <vector>
 
-namespace mapview {
+namespace depth {
 
 // Cells indexed [x][y], x the column, y the row (row 0 at the top).
 class TBooleanArray {
@@ -58,4 +58,4 @@ class TMaskArray {
     void DrawFilledPolygonPerCell(const TArrayOfPoint &Points, bool invert);
 };
 
-} // namespace mapview
+} // namespace depth

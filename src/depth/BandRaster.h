@@ -1,10 +1,10 @@
 // The shadow band of the soundings: every pixel whose centre lies within half the width of
 // a piece of a sounding track (round joins and round ends), filled row by row as the union
 // of the pieces' intervals, so that a survey of many short pieces costs one fill of its area.
-// The band is a value the interpolation reads; the map only draws it.
+// The band is a value the interpolation reads; the Interpolator page's preview only shows it.
 #pragma once
 
-#include "mapview/MaskArray.h"
+#include "depth/MaskArray.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
 
@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-namespace mapview {
+namespace depth {
 
 // Calls fill(y, from, to) with the columns from..to (inclusive) of row y that the band of
 // the polylines covers on a raster of W x H pixels, once for each stretch of a row.
@@ -25,9 +25,9 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &polyl
 // The band of every enabled track segment's pieces that start at a sounding (depth > 0),
 // and a disc of the band's width around every segment that is a single sounding, on the
 // frame's pixel grid.
-TBooleanArray ComputeBand(const model::TGPX &doc, const TViewport &frame, double width);
+TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width);
 
-// The band as the map shows it: `color` on band cells, opaque white elsewhere.
-QImage BandImage(const TBooleanArray &band, std::uint32_t color);
+// The band as the preview shows it: `color` on band cells, opaque white elsewhere.
+QImage BandImage(const TBooleanArray &band, std::uint32_t color = 0xFFC0C0C0);
 
-} // namespace mapview
+} // namespace depth
