@@ -81,7 +81,7 @@ std::string NoAreaText() {
 depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSettings &settings) {
     RefuseWithoutDepth();
     if (!(GPXView.BBox.Rm > 0))
-        throw depth::InterpolationRefused(NoAreaText() + ".");
+        throw support::Error(NoAreaText() + ".");
     ShorelineMasks();
     depth::TBooleanArray band = Band(settings.ExtrapolationRadius);
     GatherSamples(band);

@@ -137,7 +137,7 @@ class TProject {
     // for every shore cell, then every sounding strictly inside the frame.
     void GatherSamples(const depth::TBooleanArray &band);
     // The samples of a run: refuses a project without depth or without area to map
-    // (InterpolationRefused), then the shorelines, the band of the settings' width and the
+    // (support::Error), then the shorelines, the band of the settings' width and the
     // samples. Returns the band.
     depth::TBooleanArray GatherRunSamples(const depth::TInterpolationSettings &settings);
     // A run over the samples gathered, ready to start: logs their number and both radii,
