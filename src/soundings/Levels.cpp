@@ -1,6 +1,7 @@
 #include "soundings/Levels.h"
 
 #include "model/Soundings.h"
+#include "soundings/LevelCrossings.h"
 #include "support/Geodesy.h"
 #include "support/NumText.h"
 #include "support/Xml.h"
@@ -8,21 +9,24 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <optional>
-#include <thread>
-#include <tuple>
-#include <unordered_map>
 #include <utility>
 
 namespace soundings {
 
+using crossings::AddSegment;
+using crossings::FindAllPairs;
+using crossings::kBottom;
+using crossings::kInf;
+using crossings::PlaneGradients;
+using crossings::TCellIndex;
+using crossings::TLinks;
+using crossings::TPairs;
+using crossings::TSounding;
+
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-// Points each side of a slope fit at most, so a boat lying still cannot make it quadratic.
-constexpr std::size_t kMaxWindowSide = 64;
 // Depths are read to the centimetre: a spread below this says nothing more.
 constexpr double kMinSpreadCm = 0.5;
 
@@ -41,333 +45,12 @@ model::TTrackSpan SpanOf(const model::TGPX &project, const TSurvey &survey) {
 }
 
 // A survey counts its soundings whatever their flags; the levels are estimated from the
-// others alone.
+// others alone (kBottom).
 constexpr model::TSoundingRule kCounted{.Spikes = true, .Placeable = true};
-constexpr model::TSoundingRule kBottom{.Placeable = true};
 
 std::string SignedCm(double value) {
     std::string text = support::FloatToStrFixed(value, 1);
     return (text.front() == '-' ? "" : "+") + text;
-}
-
-struct TSounding {
-    double X, Y;
-    double Gradient; // cm/m along its track; infinite when it cannot be told
-    float Depth;     // cm as recorded
-    std::uint32_t Survey;
-};
-
-// The segment's soundings with the slope of a straight line fitted to depth over the
-// distance along the track, within `window` metres each side (at least one neighbour each
-// side where there is one).
-void AddSegment(const model::TGPXtrkseg &segment, const support::TLocalPlane &proj,
-                std::uint32_t survey, double window, std::vector<TSounding> &out) {
-    const std::size_t begin = out.size();
-    std::vector<double> along;
-    for (const auto &p : segment.Items()) {
-        if (!model::IsSounding(segment, *p, kBottom))
-            continue;
-        TSounding s{proj.X(p->Longitude), proj.Y(p->Latitude), kInf, static_cast<float>(p->HBdepth),
-                    survey};
-        along.push_back(
-            along.empty() ? 0 : along.back() + std::hypot(s.X - out.back().X, s.Y - out.back().Y));
-        out.push_back(s);
-    }
-    const std::size_t n = along.size();
-    std::size_t lo = 0, hi = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        while (lo < i && (along[i] - along[lo] > window || i - lo > kMaxWindowSide))
-            ++lo;
-        hi = std::max(hi, i);
-        while (hi + 1 < n && along[hi + 1] - along[i] <= window && hi + 1 - i <= kMaxWindowSide)
-            ++hi;
-        const std::size_t a = i > 0 ? std::min(lo, i - 1) : 0;
-        const std::size_t b = i + 1 < n ? std::max(hi, i + 1) : i;
-        if (b == a)
-            continue;
-        double ms = 0, md = 0;
-        for (std::size_t k = a; k <= b; ++k)
-            ms += along[k] - along[i], md += out[begin + k].Depth;
-        ms /= static_cast<double>(b - a + 1), md /= static_cast<double>(b - a + 1);
-        double sxx = 0, sxy = 0;
-        for (std::size_t k = a; k <= b; ++k) {
-            const double ds = along[k] - along[i] - ms;
-            sxx += ds * ds, sxy += ds * (out[begin + k].Depth - md);
-        }
-        if (sxx > 1e-4) // points closer than about a centimetre tell no slope
-            out[begin + i].Gradient = std::abs(sxy / sxx);
-    }
-}
-
-std::int64_t CellCoord(double v, double cell) {
-    return static_cast<std::int64_t>(std::floor(v / cell));
-}
-
-// A slope fitted to single soundings needs this many of them, the sounding included...
-constexpr std::size_t kMinPlanePoints = 4;
-// ... spread this far (m, standard deviation) along a line for a slope along it, and as
-// far across it too for a plane.
-constexpr double kMinPlaneSpreadM = 0.5;
-
-// Soundings whose track tells no slope (single points of a point file, a boat lying still)
-// take it from the soundings of their own survey within `window` metres (at most
-// 2 * kMaxWindowSide of them from each cell of that size): a least-squares plane where they
-// spread both ways, else, where they lie along a line (a track exported as points), the
-// slope along it, which is what a track tells. Too few, or too close together, tell none.
-void PlaneGradients(std::vector<TSounding> &pts, double window) {
-    if (!(window > 0))
-        return;
-    struct TEntry {
-        std::uint32_t Survey;
-        std::int64_t X, Y; // the cell
-        std::uint32_t Index;
-        bool operator<(const TEntry &o) const {
-            return std::tie(Survey, X, Y, Index) < std::tie(o.Survey, o.X, o.Y, o.Index);
-        }
-    };
-    std::vector<bool> wanted; // surveys with a sounding of unknown slope
-    for (const TSounding &p : pts)
-        if (std::isinf(p.Gradient)) {
-            if (wanted.size() <= p.Survey)
-                wanted.resize(p.Survey + 1, false);
-            wanted[p.Survey] = true;
-        }
-    if (wanted.empty())
-        return;
-    std::vector<TEntry> cells;
-    for (std::size_t i = 0; i < pts.size(); ++i)
-        if (pts[i].Survey < wanted.size() && wanted[pts[i].Survey])
-            cells.push_back({pts[i].Survey, CellCoord(pts[i].X, window),
-                             CellCoord(pts[i].Y, window), static_cast<std::uint32_t>(i)});
-    std::sort(cells.begin(), cells.end());
-    const double r2 = window * window, minSpread2 = kMinPlaneSpreadM * kMinPlaneSpreadM;
-    const std::size_t cap = 2 * kMaxWindowSide;
-    for (TSounding &p : pts) {
-        if (!std::isinf(p.Gradient))
-            continue;
-        const std::int64_t cx = CellCoord(p.X, window), cy = CellCoord(p.Y, window);
-        std::size_t n = 0;
-        double sx = 0, sy = 0, sz = 0, sxx = 0, sxy = 0, syy = 0, sxz = 0, syz = 0;
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                auto it = std::lower_bound(cells.begin(), cells.end(),
-                                           TEntry{p.Survey, cx + dx, cy + dy, 0});
-                for (std::size_t taken = 0; it != cells.end() && it->Survey == p.Survey &&
-                                            it->X == cx + dx && it->Y == cy + dy && taken < cap;
-                     ++it, ++taken) {
-                    const TSounding &o = pts[it->Index];
-                    const double x = o.X - p.X, y = o.Y - p.Y, z = o.Depth - p.Depth;
-                    if (x * x + y * y > r2)
-                        continue;
-                    ++n;
-                    sx += x, sy += y, sz += z;
-                    sxx += x * x, sxy += x * y, syy += y * y, sxz += x * z, syz += y * z;
-                }
-            }
-        if (n < kMinPlanePoints)
-            continue;
-        const double k = static_cast<double>(n);
-        // The centred sums: the scatter of the positions and their covariance with depth.
-        const double cxx = sxx - sx * sx / k, cxy = sxy - sx * sy / k, cyy = syy - sy * sy / k;
-        const double cxz = sxz - sx * sz / k, cyz = syz - sy * sz / k;
-        const double half = (cxx + cyy) / 2;
-        const double root = std::hypot((cxx - cyy) / 2, cxy);
-        const double widest = half + root, narrowest = half - root; // of the scatter
-        if (narrowest / k >= minSpread2) {
-            const double det = cxx * cyy - cxy * cxy;
-            p.Gradient = std::hypot((cyy * cxz - cxy * cyz) / det, (cxx * cyz - cxy * cxz) / det);
-        } else if (widest / k >= minSpread2) {
-            // Along the widest direction (ux, uy) only.
-            double ux = cxy, uy = widest - cxx;
-            if (std::hypot(ux, uy) < 1e-12 * widest)
-                ux = cxx >= cyy ? 1 : 0, uy = cxx >= cyy ? 0 : 1;
-            const double length = std::hypot(ux, uy);
-            p.Gradient = std::abs(ux * cxz + uy * cyz) / length / widest;
-        }
-    }
-}
-
-std::uint64_t CellKey(std::int64_t ix, std::int64_t iy) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(ix)) << 32 |
-           static_cast<std::uint32_t>(iy);
-}
-
-// Uniform grid over the soundings, cells found through an open hash table. A cell keeps at
-// most kCellCap soundings of each survey as partners: enough for any survey line, and a boat
-// lying still for hours cannot make the search quadratic.
-constexpr std::size_t kCellCap = 64;
-
-class TCellIndex {
-  public:
-    struct TCell {
-        std::uint64_t Key = 0;
-        std::uint32_t Begin = 0, End = 0; // into Points(); End 0: an empty slot
-    };
-
-    // Sorts `all` by cell and survey (the order along the tracks kept within them).
-    TCellIndex(std::vector<TSounding> &all, double cell) : cell_(cell) {
-        struct TKey {
-            std::uint64_t Cell, Order; // Order: survey, then the sounding's index
-            bool operator<(const TKey &o) const {
-                return Cell != o.Cell ? Cell < o.Cell : Order < o.Order;
-            }
-        };
-        std::vector<TKey> keys(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            keys[i] = {CellKey(CellCoord(all[i].X, cell), CellCoord(all[i].Y, cell)),
-                       std::uint64_t{all[i].Survey} << 32 | i};
-        std::sort(keys.begin(), keys.end());
-        std::vector<TSounding> sorted(all.size());
-        points_.reserve(all.size());
-        std::size_t cells = 0;
-        for (std::size_t i = 0, run = 0; i < keys.size(); ++i) {
-            sorted[i] = all[keys[i].Order & 0xffffffffU];
-            const bool newCell = i == 0 || keys[i].Cell != keys[i - 1].Cell;
-            cells += newCell;
-            run = newCell || sorted[i].Survey != sorted[i - 1].Survey ? 1 : run + 1;
-            if (run <= kCellCap)
-                points_.push_back(sorted[i]);
-            keys[i].Order = points_.size(); // the kept soundings up to here
-        }
-        all.swap(sorted);
-        std::size_t size = 16;
-        while (size < 2 * cells)
-            size *= 2;
-        slots_.resize(size);
-        mask_ = size - 1;
-        for (std::size_t i = 0, j, begin = 0; i < keys.size(); i = j, begin = keys[j - 1].Order) {
-            for (j = i + 1; j < keys.size() && keys[j].Cell == keys[i].Cell;)
-                ++j;
-            std::size_t h = Mix(keys[i].Cell) & mask_;
-            while (slots_[h].End != 0)
-                h = (h + 1) & mask_;
-            slots_[h] = {keys[i].Cell, static_cast<std::uint32_t>(begin),
-                         static_cast<std::uint32_t>(keys[j - 1].Order)};
-        }
-    }
-
-    const std::vector<TSounding> &Points() const { return points_; }
-
-    const TCell *Find(std::int64_t ix, std::int64_t iy) const {
-        const std::uint64_t key = CellKey(ix, iy);
-        for (std::size_t h = Mix(key) & mask_;; h = (h + 1) & mask_) {
-            if (slots_[h].End == 0)
-                return nullptr;
-            if (slots_[h].Key == key)
-                return &slots_[h];
-        }
-    }
-
-    double Cell() const { return cell_; }
-
-  private:
-    static std::uint64_t Mix(std::uint64_t k) { // splitmix64's finaliser
-        k = (k ^ (k >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        k = (k ^ (k >> 27)) * 0x94d049bb133111ebULL;
-        return k ^ (k >> 31);
-    }
-    double cell_;
-    std::vector<TSounding> points_;
-    std::vector<TCell> slots_;
-    std::size_t mask_ = 0;
-};
-
-// The crossings of surveys A < B: per sounding of A, its nearest sounding of B within reach.
-struct TPairs {
-    std::vector<float> Diff;             // depth of A - depth of B, both flat
-    std::vector<std::uint32_t> PartnerB; // which sounding of B
-    std::int64_t Steep = 0;              // pairs left out for the slope
-    std::int64_t NoSlope = 0;            // and where the slope could not be told
-};
-
-using TLinks = std::unordered_map<std::uint64_t, TPairs>;
-
-// The pairs found from soundings begin .. end - 1 (of survey A).
-void FindPairs(const std::vector<TSounding> &pts, const TCellIndex &index, std::size_t surveys,
-               const TLevelSettings &settings, std::size_t begin, std::size_t end, TLinks &links) {
-    const double r2 = settings.MaxPairDistanceM * settings.MaxPairDistanceM;
-    const double steep = settings.MaxGradientCmPerM;
-    std::vector<double> bestD2(surveys, kInf);
-    std::vector<std::uint32_t> bestQ(surveys);
-    std::vector<std::uint32_t> touched;
-    for (std::size_t i = begin; i < end; ++i) {
-        const TSounding &p = pts[i];
-        const std::int64_t cx = CellCoord(p.X, index.Cell()), cy = CellCoord(p.Y, index.Cell());
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                const TCellIndex::TCell *c = index.Find(cx + dx, cy + dy);
-                if (!c)
-                    continue;
-                // A cell is sorted by survey: only its tail holds surveys after A's.
-                for (std::uint32_t q = c->End; q-- > c->Begin;) {
-                    const TSounding &o = index.Points()[q];
-                    if (o.Survey <= p.Survey)
-                        break;
-                    const double d2 = (o.X - p.X) * (o.X - p.X) + (o.Y - p.Y) * (o.Y - p.Y);
-                    if (d2 > r2 || d2 >= bestD2[o.Survey])
-                        continue;
-                    if (bestD2[o.Survey] == kInf)
-                        touched.push_back(o.Survey);
-                    bestD2[o.Survey] = d2, bestQ[o.Survey] = q;
-                }
-            }
-        for (std::uint32_t b : touched) {
-            const TSounding &o = index.Points()[bestQ[b]];
-            TPairs &pairs = links[p.Survey * static_cast<std::uint64_t>(surveys) + b];
-            if (p.Gradient <= steep && o.Gradient <= steep) {
-                pairs.Diff.push_back(p.Depth - o.Depth);
-                pairs.PartnerB.push_back(bestQ[b]);
-            } else if ((std::isfinite(p.Gradient) && p.Gradient > steep) ||
-                       (std::isfinite(o.Gradient) && o.Gradient > steep)) {
-                ++pairs.Steep;
-            } else {
-                ++pairs.NoSlope;
-            }
-            bestD2[b] = kInf;
-        }
-        touched.clear();
-    }
-}
-
-// FindPairs over parts of the soundings on threads of their own, the parts' pairs joined
-// in order: the same pairs in the same order as on one thread.
-TLinks FindAllPairs(const std::vector<TSounding> &pts, const TCellIndex &index, std::size_t surveys,
-                    const TLevelSettings &settings) {
-    std::size_t threads = settings.Threads > 0 ? static_cast<std::size_t>(settings.Threads)
-                                               : std::thread::hardware_concurrency();
-    threads = std::clamp<std::size_t>(std::min(threads, pts.size() / 10000), 1, 64);
-    std::vector<TLinks> parts(threads);
-    std::vector<std::exception_ptr> errors(threads);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            try {
-                FindPairs(pts, index, surveys, settings, pts.size() * t / threads,
-                          pts.size() * (t + 1) / threads, parts[t]);
-            } catch (...) {
-                errors[t] = std::current_exception();
-            }
-        });
-    try {
-        FindPairs(pts, index, surveys, settings, 0, pts.size() / threads, parts[0]);
-    } catch (...) {
-        errors[0] = std::current_exception();
-    }
-    for (std::thread &w : workers)
-        w.join();
-    for (const std::exception_ptr &e : errors)
-        if (e)
-            std::rethrow_exception(e);
-    TLinks links = std::move(parts[0]);
-    for (std::size_t t = 1; t < threads; ++t)
-        for (auto &[key, part] : parts[t]) {
-            TPairs &all = links[key];
-            all.Diff.insert(all.Diff.end(), part.Diff.begin(), part.Diff.end());
-            all.PartnerB.insert(all.PartnerB.end(), part.PartnerB.begin(), part.PartnerB.end());
-            all.Steep += part.Steep;
-            all.NoSlope += part.NoSlope;
-        }
-    return links;
 }
 
 double Median(std::vector<double> &v) {
