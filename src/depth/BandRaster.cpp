@@ -1,5 +1,7 @@
 #include "depth/BandRaster.h"
 
+#include "model/Soundings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -201,7 +203,7 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
             const model::TGPXwpt *prev = s->Get(0);
             QPointF b = pixel(*prev);
             // A lone sounding (a point file's, say) has no piece; it gets the band's round end.
-            if (s->Count() == 1 && prev->HBdepth > 0) {
+            if (s->Count() == 1 && model::HasDepth(*prev)) {
                 runs.back() = {b, b};
                 endRun();
                 continue;
@@ -210,7 +212,7 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
                 const model::TGPXwpt *cur = s->Get(i);
                 const QPointF a = b;
                 b = pixel(*cur);
-                if (prev->HBdepth > 0) {
+                if (model::HasDepth(*prev)) {
                     if (runs.back().empty())
                         runs.back().push_back(a);
                     runs.back().push_back(b);

@@ -1,5 +1,7 @@
 #include "depth/Shorelines.h"
 
+#include "model/Soundings.h"
+
 namespace depth {
 
 void AppendShorelinePolygon(const model::TGPXwptList &Track, const mapview::TViewport &frame,
@@ -39,7 +41,7 @@ TShorelines BuildShorelines(const model::TGPX &doc, const mapview::TViewport &fr
     out.Shore = TMaskArray(maskWidth, maskHeight);
     for (const auto &t : doc.trk.Items())
         for (const auto &s : t->Items())
-            if (s->maxdepth == 0)
+            if (!model::IsSoundingSegment(*s))
                 AppendShorelinePolygon(*s, frame, out.Polygons, out.PolygonsFloat, &out.Shore);
     out.Mask.DrawShorelineAndIslands(out.Polygons);
     return out;

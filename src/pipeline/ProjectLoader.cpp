@@ -1,5 +1,6 @@
 #include "pipeline/ProjectLoader.h"
 
+#include "model/Soundings.h"
 #include "pipeline/FormatRegistry.h"
 #include "support/NumText.h"
 
@@ -141,7 +142,7 @@ int TProjectLoader::LoadFile(const std::string &path) {
         bool anyDepth = false;
         soundings::ForEachSegment(doc, [&](model::TGPXtrk &, model::TGPXtrkseg &s) {
             s.maxdepth = soundings::GetMaxDepth(s);
-            anyDepth = anyDepth || s.maxdepth != 0;
+            anyDepth = anyDepth || model::IsSoundingSegment(s);
         });
         InterpolatorEnabled = InterpolatorEnabled || anyDepth;
         break;

@@ -30,8 +30,8 @@ struct TSurvey {
     int FirstTrack = 0, TrackCount = 0;
 };
 
-// A survey over the given tracks, its soundings counted and its date range taken from them.
-// A sounding is a point deeper than 0 in a segment whose maxdepth is not 0 (not an outline).
+// A survey over the given tracks, its soundings (model::IsSounding, spikes included, only
+// placeable ones) counted and its date range taken from them.
 TSurvey MakeSurvey(const model::TGPX &project, const std::string &name, int firstTrack,
                    int trackCount);
 // Recounts the soundings and the date range after the survey's tracks changed.
