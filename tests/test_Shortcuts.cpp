@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "DocBuilder.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -516,10 +517,7 @@ TEST_F(Desktop, SavesSayWhatWasWritten) {
     for (const auto &[paths, text] : ht)
         EXPECT_EQ(TForm1::SavedHTText(paths, 1234), text);
     model::TGPX one;
-    one.trk.Add(std::make_unique<model::TGPXtrk>());
-    auto seg = std::make_unique<model::TGPXtrkseg>();
-    seg->Add(std::make_unique<model::TGPXwpt>());
-    one.trk.First()->Add(std::move(seg));
+    testdoc::Track(one).Segment({testdoc::Pt{}});
     EXPECT_EQ(TForm1::SavedText("/x/one.gpx", one), "Saved one.gpx: 1 track, 1 point");
 }
 
