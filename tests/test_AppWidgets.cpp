@@ -3,13 +3,13 @@
 // controls with scripted dialogs.
 #include "app/ChangeSaveOrder.h"
 #include "app/ColorModelEditor.h"
+#include "app/Dialogs.h"
 #include "app/GradientPanel.h"
 #include "app/JoinDBF.h"
 #include "app/QtDialogs.h"
 #include "formats/shapefile.h"
 #include "output/ColorModel.h"
 #include "output/ContourExport.h"
-#include "app/Dialogs.h"
 
 #include "TestUtil.h"
 
@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
+using app::ScriptedDialogs;
 using depth::TColor32;
 using support::BoxKind;
-using app::ScriptedDialogs;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The shapefile import dialogs driven through their controls, as the user would.
+#include "app/Dialogs.h"
 #include "app/ImportCoordinates.h"
 #include "app/JoinDBF.h"
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
-#include "app/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+using app::ScriptedDialogs;
 using formats::TDBFDatabaseFields;
 using formats::TPolyLine;
 using formats::TPunktXY;
 using formats::TShapefile;
 using support::BoxKind;
-using app::ScriptedDialogs;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/ImportCoordinates.h"
 
+#include "app/Dialogs.h"
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
-#include "app/Dialogs.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>

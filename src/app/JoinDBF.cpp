@@ -2,9 +2,9 @@
 
 #include "support/NumText.h"
 
+#include "app/Dialogs.h"
 #include "formats/ShapefileImport.h"
 #include "formats/shapefile.h"
-#include "app/Dialogs.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

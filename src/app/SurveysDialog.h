@@ -3,9 +3,9 @@
 // Offsets are shown and typed in centimetres, or in feet when the window shows feet.
 #pragma once
 
+#include "app/Dialogs.h"
 #include "depth/Units.h"
 #include "soundings/Levels.h"
-#include "app/Dialogs.h"
 
 #include <QDialog>
 
