@@ -12,16 +12,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const formats::ReadResult r = formats::ReadCsvSoundingsBytes(in, "input.csv", doc);
     if (!r.loaded && (!doc.trk.Empty() || !r.error))
         fuzzutil::Fail("a read that did not load added tracks or gave no error");
+    // Rows far apart break the track, and a point cloud is one segment a row: segments of
+    // soundings, none empty.
     for (const auto &t : doc.trk.Items()) {
-        if (t->Count() != 1 || t->First()->Empty())
-            fuzzutil::Fail("not one segment of soundings");
-        for (const auto &p : t->First()->Items())
-            if (!(std::fabs(p->Latitude) <= 90) || !(std::fabs(p->Longitude) <= 180) ||
-                !(p->HBdepth >= 0 && p->HBdepth <= 1200000) ||
-                p->HBdepth > t->First()->maxdepth + 1)
-                fuzzutil::Fail("a sounding at " + std::to_string(p->Latitude) + " " +
-                               std::to_string(p->Longitude) + " depth " +
-                               std::to_string(p->HBdepth));
+        if (t->Empty())
+            fuzzutil::Fail("a track without segments");
+        for (const auto &seg : t->Items()) {
+            if (seg->Empty())
+                fuzzutil::Fail("an empty segment");
+            for (const auto &p : seg->Items())
+                if (!(std::fabs(p->Latitude) <= 90) || !(std::fabs(p->Longitude) <= 180) ||
+                    !(p->HBdepth >= 0 && p->HBdepth <= 1200000) || p->HBdepth > seg->maxdepth + 1)
+                    fuzzutil::Fail("a sounding at " + std::to_string(p->Latitude) + " " +
+                                   std::to_string(p->Longitude) + " depth " +
+                                   std::to_string(p->HBdepth));
+        }
     }
 
     model::TGPX cancelled;
