@@ -3,12 +3,15 @@
 #include "model/Soundings.h"
 #include "support/NumText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace depth {
 
 double AveragePixelDistance(const mapview::TViewport &view) {
+    if (view.Metric())
+        return view.CellMetres;
     model::TPoint4D2 origin;
     origin.Longitude = view.XToLo(0);
     origin.Latitude = view.YToLa(0);
@@ -42,8 +45,7 @@ void AppendShoreSamples(const mapview::TViewport &frame, const TMaskArray &shore
     for (std::int32_t y = 0; y < frame.Height; ++y)
         for (std::int32_t x = 0; x < frame.Width; ++x)
             if (shore.InRaster(x, y) && shore.Get(x, y)) {
-                InCoord.push_back(
-                    {static_cast<float>(frame.XToLo(x)), static_cast<float>(frame.YToLa(y))});
+                InCoord.push_back({frame.CellPlaneX(x), frame.CellPlaneY(y)});
                 InDepth.push_back(0);
             }
 }
@@ -71,7 +73,7 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
             if (!p.IsInBox(b.E, b.O, b.S, b.N))
                 return;
             const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
-            InCoord.push_back({static_cast<float>(p.Longitude), static_cast<float>(p.Latitude)});
+            InCoord.push_back({frame.PlaneX(p.Longitude), frame.PlaneY(p.Latitude)});
             // Without offsets the depth is taken as recorded, to the bit.
             InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
         });
@@ -104,6 +106,18 @@ void UpdateInterpolatorSettings(const mapview::TViewport &frame, TInterpolationS
                                 std::int32_t DontCareRadius, double &AvrgPixelDistance) {
     AvrgPixelDistance = AveragePixelDistance(frame);
     DontCareRadii(frame, DontCareRadius, settings.maxDontCareRadius, settings.minDontCareRadius);
+}
+
+std::int32_t CellsOf(const mapview::TViewport &frame, double metres) {
+    const double cells = std::round(metres / frame.CellMetres);
+    return static_cast<std::int32_t>(std::clamp(cells, 1.0, 1e6));
+}
+
+void MetricInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,
+                                double extrapolationMetres, double dontCareMetres) {
+    settings.ExtrapolationRadius = CellsOf(frame, extrapolationMetres);
+    settings.maxDontCareRadius = static_cast<float>(dontCareMetres);
+    settings.minDontCareRadius = static_cast<float>(frame.CellMetres);
 }
 
 } // namespace depth

@@ -16,7 +16,8 @@
 
 namespace depth {
 
-// Metres per pixel: the mean of one pixel's width and height at the frame's top-left corner.
+// Metres per pixel: the mean of one pixel's width and height at the frame's top-left corner
+// (a metric grid's cell size).
 double AveragePixelDistance(const mapview::TViewport &frame);
 // maxDontCareRadius (the longitude span of r - 1 pixels) and minDontCareRadius (one pixel).
 void DontCareRadii(const mapview::TViewport &frame, std::int32_t r, float &maxR, float &minR);
@@ -48,8 +49,14 @@ struct TInterpolationSettings {
     TShepardInterp::Scan Scan = TShepardInterp::Scan::Indexed;
 };
 
-// The settings' refresh before a run: the pixel size and both radii.
+// The settings' refresh before a run on the map window's grid: the pixel size and both radii.
 void UpdateInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,
                                 std::int32_t DontCareRadius, double &AvrgPixelDistance);
+// Whole cells of a metric grid in a length of metres (at least one).
+std::int32_t CellsOf(const mapview::TViewport &frame, double metres);
+// The same on a metric grid, where the user gives lengths in metres: the band's width in
+// whole cells, the don't-care radius in metres and the near radius of one cell.
+void MetricInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,
+                                double extrapolationMetres, double dontCareMetres);
 
 } // namespace depth

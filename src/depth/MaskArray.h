@@ -27,6 +27,7 @@ class TBooleanArray {
     void Fill(bool value) { std::fill(cells_.begin(), cells_.end(), value ? 1 : 0); }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
+    const std::vector<std::uint8_t> &Cells() const { return cells_; }
 
   private:
     std::int32_t width_ = 0, height_ = 0;

@@ -179,6 +179,16 @@ void TMovingSquares::SetNextStep(std::int32_t x, std::int32_t y) {
     }
 }
 
+void TMovingSquares::Place(model::TGPXwpt &p, TVector v) const {
+    if (!Tracks.Metric()) {
+        p.Longitude = Tracks.XToLo(v.X);
+        p.Latitude = Tracks.YToLa(v.Y);
+        return;
+    }
+    p.Longitude = (Tracks.XToLo(v.X - 1) + Tracks.XToLo(v.X)) / 2;
+    p.Latitude = (Tracks.YToLa(v.Y - 1) + Tracks.YToLa(v.Y)) / 2;
+}
+
 void TMovingSquares::TraceIsoLine(const TLevel &level, std::int32_t startX, std::int32_t startY) {
     std::int32_t x = startX, y = startY;
     std::unique_ptr<model::TGPXtrk> track; // made when its first piece is kept
@@ -260,8 +270,7 @@ void TMovingSquares::TraceIsoLine(const TLevel &level, std::int32_t startX, std:
                 seg->Reserve(FPiece.size());
                 for (const TVector &v : FPiece) {
                     auto p = std::make_unique<model::TGPXwpt>();
-                    p->Longitude = Tracks.XToLo(v.X);
-                    p->Latitude = Tracks.YToLa(v.Y);
+                    Place(*p, v);
                     p->HBdepth = level.Cm;
                     seg->Add(std::move(p));
                 }

@@ -80,6 +80,10 @@ class TMovingSquares {
     bool FindStartPoint();
     void SetNextStep(std::int32_t x, std::int32_t y);
     void TraceIsoLine(const TLevel &level, std::int32_t startX, std::int32_t startY);
+    // The position of a vertex, which lies between cells v.X - 1 and v.X (and rows v.Y - 1 and
+    // v.Y). The window's grid has always put it on cell v; a metric grid, whose contours are
+    // measured against the ground, puts it where it lies, half a cell up and left.
+    void Place(model::TGPXwpt &p, TVector v) const;
 
     // Debug raster
     void DebugPixel(std::int64_t x, std::int64_t y, TColor32 color);

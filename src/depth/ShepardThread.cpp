@@ -29,14 +29,14 @@ void ComputeStripe(const TStripeJob &job, TStripe stripe, const std::function<bo
             return;
         float *values = (*job.Values)[x];
         const std::uint8_t *shadow = (*job.ShadowArray)[x];
-        const float lon = static_cast<float>(job.View.XToLo(x));
+        const float lon = job.View.CellPlaneX(x);
         rows.clear();
         lats.clear();
         for (std::int32_t k = 1; k <= H; ++k) {
             const std::int32_t y = H - k;
             if (shadow[y]) {
                 rows.push_back(y);
-                lats.push_back(static_cast<float>(job.View.YToLa(y)));
+                lats.push_back(job.View.CellPlaneY(y));
             }
         }
         estimates.resize(rows.size());

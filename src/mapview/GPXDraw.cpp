@@ -48,6 +48,23 @@ void SetPixelClipped(QImage &img, std::int64_t x, std::int64_t y, TColor32 color
 
 } // namespace
 
+void AddDocumentBox(model::TGPX &doc, model::TBBox &box) {
+    doc.wpt.CalcBBox(true);
+    if (doc.wpt.BBox.Complete)
+        box.Add(doc.wpt.BBox);
+    for (const auto &r : doc.rte.Items()) {
+        r->CalcBBox(true);
+        if (r->BBox.Complete)
+            box.Add(r->BBox);
+    }
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items()) {
+            s->CalcBBox(true);
+            if (s->BBox.Complete)
+                box.Add(s->BBox);
+        }
+}
+
 TGPXDraw::TGPXDraw() {
     Clear();
 }
@@ -104,22 +121,8 @@ void TGPXDraw::CalcRm(bool OverSize) {
 void TGPXDraw::ResetBBox(bool Center, bool OverSize) {
     BBox.Clear();
     BBox.Rm = 0;
-    if (GPXd) {
-        GPXd->wpt.CalcBBox(true);
-        if (GPXd->wpt.BBox.Complete)
-            BBox.Add(GPXd->wpt.BBox);
-        for (const auto &r : GPXd->rte.Items()) {
-            r->CalcBBox(true);
-            if (r->BBox.Complete)
-                BBox.Add(r->BBox);
-        }
-        for (const auto &t : GPXd->trk.Items())
-            for (const auto &s : t->Items()) {
-                s->CalcBBox(true);
-                if (s->BBox.Complete)
-                    BBox.Add(s->BBox);
-            }
-    }
+    if (GPXd)
+        AddDocumentBox(*GPXd, BBox);
     if (BBox.E == BBox.O || BBox.N == BBox.S)
         return;
     CalcRm(OverSize);

@@ -61,6 +61,10 @@ struct TDrawOptions {
     bool IconsAreTransparent = false;
 };
 
+// Adds the boxes of the waypoints, every route and every track segment (each computed anew)
+// to `box`: what fitting the map sees of a document.
+void AddDocumentBox(model::TGPX &doc, model::TBBox &box);
+
 class TGPXDraw {
   public:
     // One degree of longitude is k times as wide on the map as one of latitude is tall.

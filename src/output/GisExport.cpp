@@ -304,7 +304,7 @@ TRasterBounds RasterBounds(const mapview::TViewport &frame) {
     TRasterBounds b;
     // The step of XToLo and YToLa from one cell to the next, taken from the scale rather than
     // as a difference of two positions, which would lose the last digits to cancellation.
-    b.CellLon = static_cast<double>(1.0L / frame.BBox.Rm / mapview::TViewport::k);
+    b.CellLon = static_cast<double>(1.0L / frame.BBox.Rm / frame.LonFactor);
     b.CellLat = -static_cast<double>(1.0L / frame.BBox.Rm);
     b.West = frame.XToLo(0) - b.CellLon / 2;
     b.North = frame.YToLa(0) - b.CellLat / 2;
@@ -323,13 +323,16 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
     CheckFrame(frame);
     const std::int32_t W = frame.Width, H = frame.Height;
     depth::TMatSingle out(W, H);
+    // A metric grid's samples and cells are in metres already; the window grid's in degrees.
     const support::TLocalPlane plane(frame.YToLa(H / 2), frame.XToLo(0));
+    auto planeX = [&](double lon) { return frame.Metric() ? lon : plane.X(lon); };
+    auto planeY = [&](double lat) { return frame.Metric() ? lat : plane.Y(lat); };
 
     std::vector<PlanePoint> points;
     points.reserve(soundings.size());
     for (const depth::TPointF &s : soundings)
         if (std::isfinite(s.x) && std::isfinite(s.y))
-            points.push_back({plane.X(s.x), plane.Y(s.y)});
+            points.push_back({planeX(s.x), planeY(s.y)});
     if (points.empty()) {
         out.Fill(std::numeric_limits<float>::infinity());
         return out;
@@ -338,7 +341,8 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
 
     std::vector<double> cx(static_cast<std::size_t>(W));
     for (std::int32_t x = 0; x < W; ++x)
-        cx[static_cast<std::size_t>(x)] = plane.X(frame.XToLo(x));
+        cx[static_cast<std::size_t>(x)] =
+            frame.Metric() ? x * frame.CellMetres : plane.X(frame.XToLo(x));
     constexpr double kInf = std::numeric_limits<double>::infinity();
     // A neighbour's distance plus the step between the two cells bounds this cell's
     // distance (triangle inequality), which prunes most of the tree.
@@ -351,7 +355,8 @@ depth::TMatSingle SoundingDistance(const mapview::TViewport &frame,
     };
     double rowStart = kInf, prevY = 0;
     for (std::int32_t y = 0; y < H; ++y) {
-        const double qy = plane.Y(frame.YToLa(y));
+        const double qy =
+            frame.Metric() ? (std::int64_t{H} - y) * frame.CellMetres : plane.Y(frame.YToLa(y));
         double d = nearest(cx[0], qy, rowStart + std::fabs(qy - prevY));
         rowStart = d;
         prevY = qy;

@@ -44,7 +44,9 @@ TRasterBounds RasterBounds(const mapview::TViewport &frame);
 std::array<double, 6> GeoTransform(const mapview::TViewport &frame);
 
 // Metres from the centre of every cell of the frame to the nearest sounding, indexed [x][y]
-// like the grid; +infinity everywhere when there is no sounding. Distances are measured on
+// like the grid; +infinity everywhere when there is no sounding. The soundings are samples
+// as a run takes them: longitude and latitude on the window's grid, metres in a metric
+// grid's plane (TViewport::PlaneX). On the window's grid distances are measured on
 // a plane tangent at the frame's middle latitude (sphere of the WGS84 semi-major axis),
 // which is exact to a fraction of a per mille over a lake. Soundings that are not finite are
 // ignored. A k-d tree answers each cell, so 1000 x 800 cells and a million soundings take

@@ -3,6 +3,7 @@
 #include "depth/BandRaster.h"
 #include "model/Soundings.h"
 #include "output/ContourExport.h"
+#include "pipeline/MetricGrid.h"
 #include "soundings/Settle.h"
 #include "support/Error.h"
 #include "support/NumText.h"
@@ -29,21 +30,45 @@ void TProject::Fit() {
     GPXView.ResetBBox(true, true);
 }
 
-void TProject::ShorelineMasks() {
-    Shorelines = depth::BuildShorelines(GPXdata, GPXView.Viewport(), Shorelines.Mask.array_width,
-                                        Shorelines.Mask.array_height);
+mapview::TViewport TProject::GridFrame() {
+    return CellMetres ? MetricGridFrame(GPXdata, *CellMetres) : GPXView.Viewport();
 }
 
-depth::TBooleanArray TProject::Band(std::int32_t width) const {
-    return depth::ComputeBand(GPXdata, GPXView.Viewport(), width);
+void TProject::ShorelineMasks() {
+    ShorelineMasks(GridFrame());
 }
+
+void TProject::ShorelineMasks(const mapview::TViewport &frame) {
+    const bool metric = frame.Metric();
+    Shorelines =
+        depth::BuildShorelines(GPXdata, frame, metric ? frame.Width : Shorelines.Mask.array_width,
+                               metric ? frame.Height : Shorelines.Mask.array_height);
+}
+
+depth::TBooleanArray TProject::Band(std::int32_t width) {
+    return depth::ComputeBand(GPXdata, GridFrame(), width);
+}
+
+namespace {
+
+std::int64_t CountCells(const depth::TMaskArray &mask) {
+    const std::vector<std::uint8_t> &cells = mask.MaskArray.Cells();
+    return std::count_if(cells.begin(), cells.end(), [](std::uint8_t c) { return c != 0; });
+}
+
+} // namespace
 
 void TProject::GatherSamples(const depth::TBooleanArray &band) {
+    GatherSamples(GridFrame(), band);
+}
+
+void TProject::GatherSamples(const mapview::TViewport &frame, const depth::TBooleanArray &band) {
     InCoord.clear();
     InDepth.clear();
-    const mapview::TViewport frame = GPXView.Viewport();
+    WaterCells = CountCells(Shorelines.Mask);
     depth::UpdateMaskAndShoreSamples(frame, band, Shorelines.Mask, Shorelines.Shore, InCoord,
                                      InDepth);
+    ChartedCells = CountCells(Shorelines.Mask);
     ShoreSamples = InCoord.size();
     const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, GPXdata.trk.Count());
     depth::GatherSoundings(GPXdata, frame, InCoord, InDepth,
@@ -80,11 +105,12 @@ std::string NoAreaText() {
 
 depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSettings &settings) {
     RefuseWithoutDepth();
-    if (!(GPXView.BBox.Rm > 0))
+    if (!CellMetres && !(GPXView.BBox.Rm > 0))
         throw support::Error(NoAreaText() + ".");
-    ShorelineMasks();
-    depth::TBooleanArray band = Band(settings.ExtrapolationRadius);
-    GatherSamples(band);
+    const mapview::TViewport frame = GridFrame();
+    ShorelineMasks(frame);
+    depth::TBooleanArray band = depth::ComputeBand(GPXdata, frame, settings.ExtrapolationRadius);
+    GatherSamples(frame, band);
     return band;
 }
 
@@ -117,7 +143,7 @@ std::unique_ptr<TRun> TProject::PrepareRun(const depth::TInterpolationSettings &
             support::FloatToStrG15(settings.minDontCareRadius));
     }
     contoursOfChart_ = false; // a new chart: the contours traced before are not its own
-    ChartFrame = GPXView.Viewport();
+    ChartFrame = GridFrame();
     ChartMaxDepth = scale;
     InterpResultArray.SetSize(ChartFrame.Width, ChartFrame.Height);
     return std::make_unique<TRun>(settings, InCoord, InDepth,

@@ -125,14 +125,26 @@ class TProject {
     // Throws support::Error when there is no depth to scale a chart by.
     void RefuseWithoutDepth() const;
 
-    // The masks at the map's raster size (the window's image, the batch tool's --size).
+    // The grid of the coming runs: none for the map window's (the default), or the cell size
+    // in metres of a metric grid over the tracks' extent, independent of any window.
+    std::optional<double> CellMetres;
+    // The frame the next run is gathered in: the map's, or the metric grid's
+    // (MetricGridFrame: throws support::Error for tracks without area, or a grid too large
+    // to fit in memory, before anything is allocated).
+    mapview::TViewport GridFrame();
+    // The cells of the last samples gathered: inside the water mask, and of those the ones a
+    // run computes (the water mask narrowed to the band).
+    std::int64_t WaterCells = 0, ChartedCells = 0;
+
+    // The masks at the map's raster size (the window's image, the batch tool's --size); a
+    // metric grid's masks take the grid's size.
     void SetMaskSize(std::int32_t width, std::int32_t height);
     // Fits the map's frame around every track, with a margin.
     void Fit();
-    // The shorelines anew, in the map's frame.
+    // The shorelines anew, in the grid's frame.
     void ShorelineMasks();
-    // The band of the given width (pixels) around the soundings, in the map's frame.
-    depth::TBooleanArray Band(std::int32_t width) const;
+    // The band of the given width (cells) around the soundings, in the grid's frame.
+    depth::TBooleanArray Band(std::int32_t width);
     // Narrows the water mask to the band and gathers the samples anew: a sample of depth 0
     // for every shore cell, then every sounding strictly inside the frame.
     void GatherSamples(const depth::TBooleanArray &band);
@@ -173,6 +185,8 @@ class TProject {
     std::optional<TContourTrack> FirstContour() const;
 
   private:
+    void ShorelineMasks(const mapview::TViewport &frame);
+    void GatherSamples(const mapview::TViewport &frame, const depth::TBooleanArray &band);
     struct TFile {
         std::string Path;
         std::vector<const model::TGPXtrk *> Tracks;

@@ -31,4 +31,11 @@ struct TLocalPlane {
     double Y(double lat) const { return (lat - Lat0) * Ky; }
 };
 
+// Metres of a degree of longitude and of latitude at a latitude, on the WGS84 ellipsoid: the
+// cell sizes of a grid in true metres, which GIS tools check against the ellipsoid.
+struct TDegreeMetres {
+    double Longitude = 0, Latitude = 0;
+};
+TDegreeMetres EllipsoidDegreeMetres(double latitude);
+
 } // namespace support
