@@ -8,6 +8,7 @@ usage: make_big_sl2.py [--pings N] [--echo BYTES] [--shore SHORE.gpx] [SIZE_MB] 
   --echo BYTES echo samples per frame (default 3072, as a unit stores them); 0 keeps the
                file to 288 bytes a ping, so 10,000,000 soundings take 2.9 GB
   --shore F    also writes the lake's shoreline as a GPX track (depth 0), for `chart`
+  --scale F    makes the lake F times as long and as wide (3.5: about 10 km by 7 km)
 
 Every ping is stored twice: on the primary channel and on the secondary one. The lake is
 about 2.8 km by 2 km with bays, up to 28 m deep in the middle; the boat crosses it on
@@ -129,7 +130,10 @@ def main():
     parser.add_argument("--pings", type=int, help="number of pings (instead of SIZE_MB)")
     parser.add_argument("--echo", type=int, default=3072, help="echo bytes per frame")
     parser.add_argument("--shore", help="also write the shoreline to this GPX file")
+    parser.add_argument("--scale", type=float, default=1.0, help="the lake's size, times")
     args = parser.parse_args()
+    global HALF_X, HALF_Y
+    HALF_X, HALF_Y = HALF_X * args.scale, HALF_Y * args.scale
     if not 0 <= args.echo <= 65535 - HEADER:
         parser.error("--echo takes 0 to %d bytes" % (65535 - HEADER))
     if args.pings is not None and args.size_mb is not None:

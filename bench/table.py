@@ -4,13 +4,15 @@
 usage: bench/table.py [--quick]   (from the repository root, after a build of
                                    depthwright-batch and bench_interpolation)
 
-  --quick   leaves out the interpolation's linear scan (about 4 minutes)
+  --quick        leaves out the interpolation's linear scan (about 4 minutes)
+  --metric-only  only the charts on metric grids (the last rows)
 
 Rows: the interpolation at 100,000 and 500,000 soundings, index against linear scan;
 `chart` end to end at 2,000,000 and 10,000,000 soundings of a sonar recording, with the
 time and memory of each phase (--timings) and the whole run's peak (/usr/bin/time -v);
 `info` of a GPX file of 1,000,000 points and of a 1 GB .sl2 log; the memory each
-sounding takes. The inputs are generated once into $DW_BENCH_CACHE (default
+sounding takes; `chart --cell` of the lake at 1 m and 0.5 m, and of a lake 3.5 times as large
+(about 10 km, 80 million cells) at 1 m. The inputs are generated once into $DW_BENCH_CACHE (default
 ~/.cache/depthwright-bench), about 5 GB, and reused while their generator is unchanged.
 Build directory: $DW_BUILD (default build/default).
 """
@@ -54,23 +56,32 @@ def cached(name, make):
     return path
 
 
-def sl2(pings, echo, shore=None):
-    tag = script_hash("make_big_sl2.py")
-
-    def make(path):
-        cmd = [sys.executable, os.path.join(ROOT, "bench", "make_big_sl2.py"), "--pings",
-               str(pings), "--echo", str(echo), path]
-        subprocess.run(cmd + (["--shore", shore] if shore else []), check=True)
-    return cached("lake-%d-echo%d-%s.sl2" % (pings, echo, tag), make)
+def scale_args(scale):
+    return [] if scale == 1 else ["--scale", str(scale)]
 
 
-def shore():
+def scale_tag(scale):
+    return "" if scale == 1 else "-x%g" % scale
+
+
+def sl2(pings, echo, scale=1):
     tag = script_hash("make_big_sl2.py")
 
     def make(path):
         subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_big_sl2.py"),
-                        "--pings", "0", "--shore", path, os.devnull], check=True)
-    return cached("lake-shore-%s.gpx" % tag, make)
+                        "--pings", str(pings), "--echo", str(echo)] + scale_args(scale) + [path],
+                       check=True)
+    return cached("lake-%d-echo%d%s-%s.sl2" % (pings, echo, scale_tag(scale), tag), make)
+
+
+def shore(scale=1):
+    tag = script_hash("make_big_sl2.py")
+
+    def make(path):
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_big_sl2.py"),
+                        "--pings", "0", "--shore", path] + scale_args(scale) + [os.devnull],
+                       check=True)
+    return cached("lake-shore%s-%s.gpx" % (scale_tag(scale), tag), make)
 
 
 def gpx(points):
@@ -115,10 +126,10 @@ def info(path):
     return r
 
 
-def chart(files, work):
+def chart(files, work, extra=()):
     r = Run([TOOL, "chart"] + files + ["--timings", "--image", os.path.join(work, "chart.bmp"),
                                        "--contours", os.path.join(work, "iso.gpx"),
-                                       "--ht-dir", os.path.join(work, "ht")])
+                                       "--ht-dir", os.path.join(work, "ht")] + list(extra))
     r.summary = json.loads(r.out)
     r.soundings = r.summary["samples"] - r.summary["shoreSamples"]
     r.phases = []
@@ -153,11 +164,17 @@ def interpolation_rows(quick):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="no linear scan")
-    quick = parser.parse_args().quick
+    parser.add_argument("--metric-only", action="store_true",
+                        help="only the charts on metric grids")
+    args = parser.parse_args()
+    quick = args.quick
     for exe in (TOOL, INTERP):
         if not os.access(exe, os.X_OK):
             sys.exit(exe + " is missing: build depthwright-batch and bench_interpolation")
 
+    if args.metric_only:
+        print("\n".join(metric_rows()))
+        return
     lake = shore()
     tiny = sl2(1000, 0)
     logs = {n: sl2(n, 0) for n in (2000000, 10000000)}
@@ -242,7 +259,32 @@ def main():
     emit("(b) the peak at the end of the load phase as --timings prints it.")
     emit("Inputs are read from the page cache (each is read once before it is timed).")
     emit("Times: the best of 2 runs for chart, of 3 for info.")
+    emit("")
+    lines.extend(metric_rows())
     print("\n".join(lines))
+
+
+def metric_rows():
+    """chart on metric grids: the 2.8 km lake at 1 m and 0.5 m from the 2M log, and the same
+    lake 3.5 times as large (about 10 km) at 1 m from the 10M log."""
+    cases = [("2.8 km lake, 1 m cells", 2000000, 1, "1"),
+             ("2.8 km lake, 0.5 m cells", 2000000, 1, "0.5"),
+             ("10 km lake, 1 m cells", 10000000, 3.5, "1")]
+    rows = ["chart on metric grids (--cell; --image --contours --ht-dir), one run each"]
+    with tempfile.TemporaryDirectory() as work:
+        for name, pings, scale, cell in cases:
+            files = [shore(scale), sl2(pings, 0, scale)]
+            say("chart, %s" % name)
+            warm(files)
+            r = chart(files, work, ["--cell", cell])
+            rows.append("%s: %s x %s = %s cells, %s soundings" % (
+                name, r.summary["width"], r.summary["height"],
+                format(r.summary["width"] * r.summary["height"], ","), format(r.soundings, ",")))
+            rows.append("  total %.1f s, peak %.0f MB (/usr/bin/time -v)" % (r.seconds, r.peak_mb))
+            rows.append("  %-14s %10s %12s" % ("phase", "seconds", "peak MB"))
+            for phase, sec, mb in r.phases:
+                rows.append("  %-14s %10.2f %12.0f" % (phase, sec, mb))
+    return rows
 
 
 if __name__ == "__main__":
