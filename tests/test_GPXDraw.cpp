@@ -162,7 +162,7 @@ TEST(GPXDrawRender, PiecesTakeTheirLookFromTheFirstPoint) {
     AddSegment(v.doc, {{49.9, 10.1, 600}}); // one point: nothing to draw
     AddSegment(v.doc, {{50.15, 10.25, 300}});
     v.view.ResetBBox(true, true);
-    v.view.Redraw(true);
+    v.view.Redraw();
     // The band of width 10 the Interpolator page previews over the map.
     auto band = [&] { return depth::BandImage(depth::ComputeBand(v.doc, v.view.Viewport(), 10)); };
     QImage shadow = band();
@@ -184,18 +184,13 @@ TEST(GPXDrawRender, PiecesTakeTheirLookFromTheFirstPoint) {
     // Disabled segments are not drawn; a selected one is drawn wider on top.
     v.doc.trk.First()->Get(0)->SetEnabled(false);
     v.doc.Selection.Add(v.doc.trk.First()->Get(1));
-    v.view.Options.SelectedColor = 0xFFFF00FF;
-    v.view.Redraw(true);
+    v.view.Redraw();
     shadow = band();
     EXPECT_EQ(v.image.Bitmap.pixel(xRight, yRow), 0xFF000000u);
     EXPECT_EQ(shadow.pixel(xRight, yRow), 0xFFFFFFFFu);
     const int ySel = v.view.LaToY(50.1);
-    EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel), 0xFFFF00FFu);
-    EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel + 1), 0xFFFF00FFu); // width 4
-
-    model::TGPXtrkseg single;
-    testdoc::AddPoints(single, {testdoc::Pt{}});
-    EXPECT_TRUE(v.view.DrawPointList(single, false, false));
+    EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel), kSelectedColor);
+    EXPECT_EQ(v.image.Bitmap.pixel(xLeft, ySel + 1), kSelectedColor); // width 4
 }
 
 TEST(GPXDrawRender, CrossMarkerIsClipped) {
@@ -206,11 +201,16 @@ TEST(GPXDrawRender, CrossMarkerIsClipped) {
     model::TPoint4D2 p;
     p.Longitude = v.view.XToLo(5);
     p.Latitude = v.view.YToLa(5);
-    ASSERT_TRUE(v.view.DrawPoint4D(&p, 0xFFFF0000, 2, ""));
+    v.view.DrawPoint4D(&p, 0xFFFF0000);
     EXPECT_EQ(v.image.Bitmap.pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(v.image.Bitmap.pixel(5, 5), 0xFFFF0000u);
     EXPECT_EQ(v.image.Bitmap.pixel(10, 5), 0xFF000000u);
-    EXPECT_FALSE(v.view.DrawPoint4D(nullptr, 0xFFFF0000, 2, ""));
+    // Off the raster or without a point nothing is drawn.
+    const QImage before = v.image.Bitmap.copy();
+    p.Longitude = v.view.XToLo(-40);
+    v.view.DrawPoint4D(&p, 0xFF00FF00);
+    v.view.DrawPoint4D(nullptr, 0xFF00FF00);
+    EXPECT_EQ(v.image.Bitmap, before);
 }
 
 TEST(GPXDrawPicking, CutterRemovesPointsAndEmptiedLists) {

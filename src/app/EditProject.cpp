@@ -328,7 +328,7 @@ void TEditProjectForm::StepSpike(int direction) {
     ShowAround(*segment, at, from, to);
     mapview::TGPXDraw &view = main_.GPXView;
     main_.RedrawProjectMap();
-    view.DrawPoint4D(spike_, view.Options.CutPointColor, 2, "");
+    view.DrawPoint4D(spike_, mapview::kCutPointColor);
     main_.GPXImage->update();
     main_.UpdateStatistics();
     // The depths along the track, the spike's in brackets: "5.01 5.00 [15.00] 5.02 5.01m".

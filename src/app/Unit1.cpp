@@ -100,8 +100,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), Dialogs(&qtDialogs_) {
         if (Interpolating())
             return; // the grid is being written; the run draws it with the new model
         sbMain->update();
-        GPXView.Redraw(false);
-        IsoView.Redraw(false);
+        GPXView.Redraw();
+        IsoView.Redraw();
         DrawInterpolatedImage();
     };
     auto *strip = static_cast<TGradientPanel *>(sbPanels[3]);
@@ -435,7 +435,7 @@ void TForm1::GPXImageResize() {
     Project.SetMaskSize(w, h);
     if (FileLoaded) {
         GPXView.Resize(mapview::TRect{0, 0, w, h});
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         UpdateStatistics();
     }
 }

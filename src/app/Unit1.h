@@ -173,7 +173,7 @@ class TForm1 : public QMainWindow {
     void UpdateStatistics();
     void SetStatus(int panel, const std::string &text);
     std::string StatusText(int panel) const;
-    void RedrawProjectMap() { GPXView.Redraw(false); }
+    void RedrawProjectMap() { GPXView.Redraw(); }
     // After an edit of the project (a delete or a cut): the chart made before is stale,
     // the statistics change, and the status bar says what was removed.
     void ProjectEdited(const std::string &what);
@@ -276,9 +276,8 @@ class TForm1 : public QMainWindow {
         }
     }
 
-    // The mouse on a map: its pixel, the last position kept by the view, the read-out.
+    // The mouse on a map: its pixel and the read-out.
     static QPoint MousePixel(QMouseEvent *e);
-    static void NoteLastPosition(mapview::TGPXDraw &view, QPoint p);
     model::TPoint4D2 ShowPosition(const mapview::TViewport &frame, QPoint p);
     void DrawBandPreview();
     void SetRunning(bool running); // a run locks out everything that reads or writes its data

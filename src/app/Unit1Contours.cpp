@@ -55,7 +55,7 @@ void TForm1::UpdateIsoImage() {
     IsoView.SetHeight(IsoImage->height());
     IsoView.filled = false;
     IsoView.ResetBBox(true, true);
-    IsoView.Redraw(false);
+    IsoView.Redraw();
 }
 
 void TForm1::btnIsoMapClick() {
@@ -80,7 +80,7 @@ void TForm1::btnIsoMapClick() {
     LeaveIsoMouseMode();
     UpdateIsoImage();
     IsoView.ResetBBox(true, true);
-    IsoView.Redraw(false);
+    IsoView.Redraw();
     for (QPushButton *b : {btnIsoSaveBMP, btnIsoSaveGPX, btnCreateHT, btnHtFit, btnHtZoom})
         b->setEnabled(true);
     ShowPage(TabHTBuilder, true);
@@ -127,7 +127,7 @@ void TForm1::btnHtFitClick() {
     if (!IsoLoaded)
         return;
     IsoView.ResetBBox(true, true);
-    IsoView.Redraw(false);
+    IsoView.Redraw();
 }
 
 void TForm1::LeaveIsoMouseMode() {
@@ -154,7 +154,6 @@ void TForm1::IsoImageMouseDown(QMouseEvent *e) {
 void TForm1::IsoImageMouseMove(QMouseEvent *e) {
     const QPoint p = MousePixel(e);
     const std::int32_t x = p.x(), y = p.y();
-    NoteLastPosition(IsoView, p);
     if (!IsoLoaded)
         return;
     ShowPosition(IsoView.Viewport(), p);
@@ -162,10 +161,10 @@ void TForm1::IsoImageMouseMove(QMouseEvent *e) {
         return;
     if (IsoView.MouseMode == mapview::mmMove) {
         IsoView.MoveMouseTo(x, y);
-        IsoView.Redraw(false);
+        IsoView.Redraw();
     } else if (IsoView.MouseMode == mapview::mmZoom) {
-        IsoView.Redraw(false);
-        IsoView.DrawMouseSelectionRectTo(x, y, IsoView.Options.SelectedColor);
+        IsoView.Redraw();
+        IsoView.DrawMouseSelectionRectTo(x, y, mapview::kSelectedColor);
     }
 }
 
@@ -175,10 +174,10 @@ void TForm1::IsoImageMouseUp(QMouseEvent *e) {
         if (!(e->modifiers() & Qt::AltModifier))
             LeaveIsoMouseMode();
         IsoView.ZoomMouseTo(x, y);
-        IsoView.Redraw(false);
+        IsoView.Redraw();
     } else if (IsoView.MouseMode != mapview::mmMove) {
         LeaveIsoMouseMode();
-        IsoView.Redraw(false);
+        IsoView.Redraw();
     }
 }
 
@@ -188,7 +187,7 @@ void TForm1::IsoImageResize() {
         return;
     IsoImage->Control.Bitmap.fill(QColor::fromRgba(IsoView.Options.BackGroundColor));
     IsoView.Resize(mapview::TRect{0, 0, IsoImage->width(), IsoImage->height()});
-    IsoView.Redraw(false);
+    IsoView.Redraw();
 }
 
 } // namespace app

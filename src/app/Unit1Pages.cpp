@@ -161,19 +161,15 @@ const char *kSaveProjectHint = "Save all loaded data (shoreline and depth record
 
 void TForm1::ConfigureViews() {
     auto depthColor = [this](float offset) { return FGradient().ColorAt(offset); };
-    GPXView.TrackWidth = 2;
     GPXView.Options.BackGroundColor = 0xFF000000;
     GPXView.DepthColorShallow = 0xFF00FF00;
-    GPXView.DepthColorDeep = 0xFF0000FF;
     GPXView.DepthColor = depthColor;
     GPXView.ShowFlags = true;
     GPXImage->Control.Bitmap.fill(QColor::fromRgba(GPXView.Options.BackGroundColor));
     InterpolatedImage->Control.Bitmap.fill(QColor::fromRgba(0xFF000000));
     imgDebug->Control.Bitmap.fill(QColor::fromRgba(0xFF000000));
-    IsoView.TrackWidth = 2;
     IsoView.Options.BackGroundColor = 0xFF000000;
     IsoView.DepthColorShallow = 0xFF00FF00;
-    IsoView.DepthColorDeep = 0xFF0000FF;
     IsoView.DepthColor = depthColor;
     IsoImage->Control.Bitmap.fill(QColor::fromRgba(IsoView.Options.BackGroundColor));
 }

@@ -270,7 +270,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     GPXView.filled = false;
     GPXView.ResetBBox(true, true);
     ShowLevelOffsets();
-    GPXView.Redraw(false);
+    GPXView.Redraw();
     UpdateStatistics();
     if (EditProjectForm)
         EditProjectForm->RefreshTV();
@@ -345,7 +345,7 @@ void TForm1::btnTrkSaveGPXClick() {
 void TForm1::btnTrkFitClick() {
     Guarded([&] {
         GPXView.ResetBBox(true, true);
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         UpdateStatistics();
     });
 }
@@ -353,7 +353,7 @@ void TForm1::btnTrkFitClick() {
 void TForm1::btnTrkZoomInClick() {
     Guarded([&] {
         GPXView.ZoomIn();
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         UpdateStatistics();
     });
 }
@@ -361,7 +361,7 @@ void TForm1::btnTrkZoomInClick() {
 void TForm1::btnTrkZoomOutClick() {
     Guarded([&] {
         GPXView.ZoomOut();
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         UpdateStatistics();
     });
 }
@@ -402,14 +402,6 @@ QPoint TForm1::MousePixel(QMouseEvent *e) {
     return {static_cast<int>(e->position().x()), static_cast<int>(e->position().y())};
 }
 
-// (0, 0) means "no position" to the view, so it is never stored.
-void TForm1::NoteLastPosition(mapview::TGPXDraw &view, QPoint p) {
-    if (!(p.x() == 0 && p.y() == 0)) {
-        view.LastX = p.x();
-        view.LastY = p.y();
-    }
-}
-
 model::TPoint4D2 TForm1::ShowPosition(const mapview::TViewport &frame, QPoint p) {
     model::TPoint4D2 where;
     where.Longitude = frame.XToLo(p.x());
@@ -428,7 +420,6 @@ void TForm1::GPXImageMouseDown(QMouseEvent *e) {
 void TForm1::GPXImageMouseMove(QMouseEvent *e) {
     const QPoint p = MousePixel(e);
     const std::int32_t x = p.x(), y = p.y();
-    NoteLastPosition(GPXView, p);
     if (!FileLoaded)
         return;
     const model::TPoint4D2 where = ShowPosition(GPXView.Viewport(), p);
@@ -437,21 +428,21 @@ void TForm1::GPXImageMouseMove(QMouseEvent *e) {
         switch (GPXView.MouseMode) {
         case mapview::mmMove:
             GPXView.MoveMouseTo(x, y);
-            GPXView.Redraw(false);
+            GPXView.Redraw();
             break;
         case mapview::mmZoom:
         case mapview::mmCutter:
-            GPXView.Redraw(false);
-            GPXView.DrawMouseSelectionRectTo(x, y, GPXView.Options.SelectedColor);
+            GPXView.Redraw();
+            GPXView.DrawMouseSelectionRectTo(x, y, mapview::kSelectedColor);
             break;
         default:
             break;
         }
     } else if (e->buttons() == Qt::NoButton && GPXView.MouseMode == mapview::mmDeleteTrackPoint) {
         GPXView.SelectForCutSelected(where);
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         if (model::TGPXwpt *p = GPXView.wptSelection) {
-            GPXView.DrawPoint4D(p, GPXView.Options.CutPointColor, 2, "");
+            GPXView.DrawPoint4D(p, mapview::kCutPointColor);
             GPXImage->update();
             SetStatus(0,
                       "Delete Point at " + p->Coord() + ", Depth: " + SampleDepthText(p->HBdepth));
@@ -462,7 +453,6 @@ void TForm1::GPXImageMouseMove(QMouseEvent *e) {
 void TForm1::GPXImageMouseUp(QMouseEvent *e) {
     const QPoint p = MousePixel(e);
     const std::int32_t x = p.x(), y = p.y();
-    NoteLastPosition(GPXView, p);
     if (!FileLoaded || Interpolating())
         return;
     // Alt keeps "Zoom Area", "Delete Area..." and "Delete Sample..." on for the next one.
@@ -470,13 +460,13 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
     switch (GPXView.MouseMode) {
     case mapview::mmMove:
         GPXView.MoveMouseTo(x, y);
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         break;
     case mapview::mmZoom:
         if (!keep)
             LeaveMouseMode(btnTrkZoom);
         GPXView.ZoomMouseTo(x, y);
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         UpdateStatistics();
         break;
     case mapview::mmCutter: {
@@ -493,7 +483,7 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
         edit.Name = "Deleted " + std::to_string(removed) + " points in the area";
         if (edit.Empty()) { // else the edit redraws the map
             SetStatus(0, "");
-            GPXView.Redraw(false);
+            GPXView.Redraw();
         }
         ApplyEdit(std::move(edit));
         break;
@@ -521,14 +511,14 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
         }
         if (edit.Empty()) { // else the edit redraws the map
             SetStatus(0, "");
-            GPXView.Redraw(false);
+            GPXView.Redraw();
         }
         ApplyEdit(std::move(edit));
         break;
     }
     default:
         LeaveMouseMode(nullptr);
-        GPXView.Redraw(false);
+        GPXView.Redraw();
         break;
     }
 }

@@ -237,7 +237,7 @@ void TForm1::GPXImageWheel(QWheelEvent *e) {
     const QPoint p = WheelPixel(e);
     if (!GPXView.ZoomAt(p.x(), p.y(), WheelFactor(e)))
         return;
-    GPXView.Redraw(false);
+    GPXView.Redraw();
     UpdateStatistics();
 }
 
@@ -247,7 +247,7 @@ void TForm1::IsoImageWheel(QWheelEvent *e) {
         return;
     const QPoint p = WheelPixel(e);
     if (IsoView.ZoomAt(p.x(), p.y(), WheelFactor(e)))
-        IsoView.Redraw(false);
+        IsoView.Redraw();
 }
 
 std::vector<std::string> TForm1::UserGuidePlaces() {

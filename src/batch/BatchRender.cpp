@@ -76,7 +76,7 @@ int RunRender(const std::vector<std::string> &args, std::ostream &out, std::ostr
         p.Colors(o.colors);
         p.Load(o.files, {}, {}, o.shp);
         p.FitView(o.width, o.height);
-        p.GPXView.Redraw(o.shadow.has_value());
+        p.GPXView.Redraw();
         SaveQImage(o.out, p.image->Bitmap);
         if (o.shadow)
             SaveQImage(*o.shadow, depth::BandImage(p.project.Band(o.radius)));

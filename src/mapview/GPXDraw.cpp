@@ -28,18 +28,8 @@ QColor ToQColor(TColor32 c) {
     return QColor::fromRgba(c);
 }
 
-// Holds back the image control's repaints for the lifetime of the guard.
-struct UpdateGuard {
-    TImageControl *image;
-    explicit UpdateGuard(TImageControl *i) : image(i) {
-        if (image)
-            image->BeginUpdate();
-    }
-    ~UpdateGuard() {
-        if (image)
-            image->EndUpdate();
-    }
-};
+constexpr std::int32_t kTrackWidth = 2;     // pixels; selected pieces twice as wide
+constexpr TColor32 kDeepColor = 0xFF0000FF; // pieces with depth when no colour model is set
 
 void SetPixelClipped(QImage &img, std::int64_t x, std::int64_t y, TColor32 color) {
     if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
@@ -81,12 +71,10 @@ void TGPXDraw::Clear() {
     BBox.Clear();
     BBox.Rm = 0;
     filled = false;
-    mLog.clear();
     MouseMode = mmMove;
-    MouseX = MouseY = LastX = LastY = 0;
+    MouseX = MouseY = 0;
     // The document may be emptied right after: no reference into it may stay.
     wptSelection = nullptr;
-    wptListSelecion = nullptr;
     if (GPXd)
         GPXd->Selection.Clear();
     if (Image) {
@@ -97,13 +85,9 @@ void TGPXDraw::Clear() {
     SetHeight(0);
 }
 
-void TGPXDraw::Resize(std::int32_t iWidth, std::int32_t iHeight) {
-    SetWidth(iWidth);
-    SetHeight(iHeight);
-}
-
 void TGPXDraw::Resize(const TRect &r) {
-    Resize(Fit32(std::llabs(r.Right - r.Left)), Fit32(std::llabs(r.Bottom - r.Top)));
+    SetWidth(Fit32(std::llabs(r.Right - r.Left)));
+    SetHeight(Fit32(std::llabs(r.Bottom - r.Top)));
 }
 
 void TGPXDraw::CalcRm(bool OverSize) {
@@ -273,26 +257,23 @@ void TGPXDraw::DrawMouseSelectionRectTo(std::int32_t X2, std::int32_t Y2, TColor
 
 // ---------------------------------------------------------------- drawing
 
-void TGPXDraw::Redraw(bool GenerateAll) {
+void TGPXDraw::Redraw() {
     if (!Image || !GPXd)
         return;
-    {
-        UpdateGuard guard(Image);
-        Image->Bitmap.fill(ToQColor(Options.BackGroundColor));
-        // Selected segments in a second pass, so that they lie on top.
-        for (bool selectedPass : {false, true})
-            for (int t = 0; t < GPXd->trk.Count(); ++t) {
-                depthOffset_ = static_cast<std::size_t>(t) < TrackDepthOffsets.size()
-                                   ? TrackDepthOffsets[static_cast<std::size_t>(t)]
-                                   : 0.0;
-                for (const auto &s : GPXd->trk[t]->Items())
-                    if (s->Enabled() && GPXd->Selection.IsInSelection(s.get()) == selectedPass)
-                        DrawPointList(*s, selectedPass, GenerateAll);
-            }
-        depthOffset_ = 0;
-        if (ShowFlags)
-            DrawFlags();
-    }
+    Image->Bitmap.fill(ToQColor(Options.BackGroundColor));
+    // Selected segments in a second pass, so that they lie on top.
+    for (bool selectedPass : {false, true})
+        for (int t = 0; t < GPXd->trk.Count(); ++t) {
+            depthOffset_ = static_cast<std::size_t>(t) < TrackDepthOffsets.size()
+                               ? TrackDepthOffsets[static_cast<std::size_t>(t)]
+                               : 0.0;
+            for (const auto &s : GPXd->trk[t]->Items())
+                if (s->Enabled() && GPXd->Selection.IsInSelection(s.get()) == selectedPass)
+                    DrawPointList(*s, selectedPass);
+        }
+    depthOffset_ = 0;
+    if (ShowFlags)
+        DrawFlags();
     Image->Repaint();
 }
 
@@ -312,15 +293,11 @@ void TGPXDraw::DrawFlags() {
                 }
 }
 
-bool TGPXDraw::DrawPointList(const model::TGPXwptList &Track, bool Selected, bool GenerateAll) {
-    return DrawPointList(Track, 0, Track.Count() - 1, Selected, GenerateAll);
-}
-
-bool TGPXDraw::DrawPointList(const model::TGPXwptList &Track, std::int32_t pFrom, std::int32_t PTo,
-                             bool Selected, bool GenerateAll) {
-    if (Track.Empty() || !BBox.Complete || !Image)
-        return false;
-    (void)GenerateAll;
+// Each piece between consecutive points is its own two-point line and takes its look from
+// its first point.
+void TGPXDraw::DrawPointList(const model::TGPXwptList &Track, bool Selected) {
+    if (Track.Empty() || !BBox.Complete)
+        return;
     QPainter image(&Image->Bitmap);
     image.setRenderHint(QPainter::Antialiasing, true);
     auto stroke = [](QPainter &p, const QPolygonF &line, TColor32 color, double width, bool round) {
@@ -334,9 +311,9 @@ bool TGPXDraw::DrawPointList(const model::TGPXwptList &Track, std::int32_t pFrom
     auto pixel = [&](const model::TPoint4D2 &p) {
         return QPointF(Point4D2ToX(p) + 0.5, Point4D2ToY(p) + 0.5);
     };
-    const model::TGPXwpt *prev = Track.Get(pFrom);
+    const model::TGPXwpt *prev = Track.Get(0);
     QPointF b = pixel(*prev);
-    for (std::int32_t i = pFrom + 1; i <= PTo; ++i) {
+    for (std::int32_t i = 1; i < Track.Count(); ++i) {
         const model::TGPXwpt *cur = Track.Get(i);
         const QPointF a = b;
         b = pixel(*cur);
@@ -344,31 +321,26 @@ bool TGPXDraw::DrawPointList(const model::TGPXwptList &Track, std::int32_t pFrom
             // Without a level offset the depth is coloured as recorded, to the bit.
             const double depth = depthOffset_ == 0 ? prev->HBdepth : prev->HBdepth + depthOffset_;
             float offset = MaxDepth > 0 ? static_cast<float>(depth / MaxDepth) : 1.0f;
-            TColor32 color = DepthColor ? DepthColor(offset) : DepthColorDeep;
-            stroke(image, QPolygonF({a, b}), color, Selected ? 2.0 * TrackWidth : TrackWidth,
+            TColor32 color = DepthColor ? DepthColor(offset) : kDeepColor;
+            stroke(image, QPolygonF({a, b}), color, Selected ? 2.0 * kTrackWidth : kTrackWidth,
                    Selected);
         } else {
-            stroke(image, QPolygonF({a, b}), Selected ? Options.SelectedColor : DepthColorShallow,
-                   Selected ? 2.0 * TrackWidth : TrackWidth, Selected);
+            stroke(image, QPolygonF({a, b}), Selected ? kSelectedColor : DepthColorShallow,
+                   Selected ? 2.0 * kTrackWidth : kTrackWidth, Selected);
         }
         prev = cur;
     }
-    return true;
 }
 
-bool TGPXDraw::DrawPoint4D(const model::TPoint4D2 *Point4D, TColor32 Color, std::int32_t Shape,
-                           const std::string &) {
+void TGPXDraw::DrawPoint4D(const model::TPoint4D2 *Point4D, TColor32 Color) {
     if (!Point4D || !Image || !IsOnScreen(*Point4D))
-        return false;
+        return;
     const std::int64_t x = Point4D2ToX(*Point4D), y = Point4D2ToY(*Point4D);
-    if (Shape == 2) {
-        auto plot = [&](std::int64_t px, std::int64_t py) {
-            SetPixelClipped(Image->Bitmap, px, py, Color);
-        };
-        LineWithoutEnd(x - 10, y - 10, x + 10, y + 11, plot);
-        LineWithoutEnd(x + 10, y - 10, x - 10, y + 11, plot);
-    }
-    return true;
+    auto plot = [&](std::int64_t px, std::int64_t py) {
+        SetPixelClipped(Image->Bitmap, px, py, Color);
+    };
+    LineWithoutEnd(x - 10, y - 10, x + 10, y + 11, plot);
+    LineWithoutEnd(x + 10, y - 10, x - 10, y + 11, plot);
 }
 
 // ---------------------------------------------------------------- picking and cutting

@@ -7,35 +7,16 @@
 #include "model/EditHistory.h"
 #include "model/GPX.h"
 
-#include <QImage>
-
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace mapview {
 
 using TColor32 = std::uint32_t;
 
-enum TMouseMode {
-    mmNone,
-    mmMove,
-    mmZoom,
-    mmPickAnything,
-    mmPickRoute,
-    mmPickTrack,
-    mmPickWaypoint,
-    mmCut,
-    mmCutSelected,
-    mmBind,
-    mmPlantWayPoint,
-    mmDeleteTrackPoint,
-    mmCutter,
-    mmCutterSelected,
-    mmCutterOutside,
-    mmCutterOutsideSelected
-};
+// What a drag on the map does: pan, zoom to a box, pick a point to delete, cut a box out.
+enum TMouseMode { mmMove, mmZoom, mmDeleteTrackPoint, mmCutter };
 
 // A pixel rectangle; 64-bit so that pan and zoom arithmetic never wraps.
 struct TRect {
@@ -43,23 +24,13 @@ struct TRect {
 };
 
 struct TDrawOptions {
-    bool AskBeforeDelete = true;
     TColor32 BackGroundColor = 0xFFC0C0C0;
-    TColor32 WayPointColor = 0xFF0000FF;
-    TColor32 TrackColor = 0;
-    TColor32 RouteColor = 0xFF7F7F00;
-    TColor32 SelectedColor = 0xFFFF0000;
-    TColor32 CutPointColor = 0xFFFF0000;
-    bool RightClicSelects = true;
-    bool ShowComputedSpeed = true;
-    bool ShowGPXData = false;
-    bool DrawPLStart = false;
-    bool TREZoomReset = false;
-    std::int32_t TREPointDraw = 0;
-    bool ExtensionLineColor = false;
-    bool UseGarminIcons = false;
-    bool IconsAreTransparent = false;
 };
+
+// Selected pieces without depth and the rubber band of the zoom and delete tools.
+constexpr TColor32 kSelectedColor = 0xFFFF0000;
+// The cross on the point picked for deletion.
+constexpr TColor32 kCutPointColor = 0xFFFF0000;
 
 // Adds the boxes of the waypoints, every route and every track segment (each computed anew)
 // to `box`: what fitting the map sees of a document.
@@ -80,17 +51,10 @@ class TGPXDraw {
     bool filled = false;
     model::TBBox BBox;
     std::int32_t MouseX = 0, MouseY = 0;
-    std::int32_t LastX = 0, LastY = 0;
     TMouseMode MouseMode = mmMove;
-    std::vector<std::string> mLog;
-    model::TGPXwptList *wptListSelecion = nullptr;
     model::TGPXwpt *wptSelection = nullptr;
     TDrawOptions Options;
-    bool IsDebug = false;
-    bool TrackRouteEdition = false;
-    std::int32_t TrackWidth = 2;
     TColor32 DepthColorShallow = 0xFFFF0000;
-    TColor32 DepthColorDeep = 0xFF0000FF;
     std::int32_t MaxDepth = 1500;
     // The depth colour model: colour at relative depth (0 surface, 1 MaxDepth).
     std::function<TColor32(float)> DepthColor;
@@ -104,10 +68,8 @@ class TGPXDraw {
     std::int32_t Height() const { return fHeight; }
     void SetWidth(std::int32_t value);
     void SetHeight(std::int32_t value);
-    TRect ClientRect() const { return {0, 0, fWidth, fHeight}; }
 
     void Clear();
-    void Resize(std::int32_t iWidth, std::int32_t iHeight);
     void Resize(const TRect &Rect);
     void CalcRm(bool OverSize);
     // The current frame as a value (see TViewport).
@@ -141,12 +103,10 @@ class TGPXDraw {
     void DrawMouseSelectionRectTo(std::int32_t X2, std::int32_t Y2, TColor32 Color);
 
     // Drawing
-    void Redraw(bool GenerateAll);
-    bool DrawPointList(const model::TGPXwptList &Track, bool Selected, bool GenerateAll);
-    bool DrawPointList(const model::TGPXwptList &Track, std::int32_t pFrom, std::int32_t PTo,
-                       bool Selected, bool GenerateAll);
-    bool DrawPoint4D(const model::TPoint4D2 *Point4D, TColor32 Color, std::int32_t Shape,
-                     const std::string &Symbol);
+    // Fills the raster and draws the enabled track segments, the selected ones last.
+    void Redraw();
+    // A cross on the point when it is on screen, clipped to the raster.
+    void DrawPoint4D(const model::TPoint4D2 *Point4D, TColor32 Color);
 
     // Picking and cutting
     void SelectForCutSelected(const model::TPoint4D2 &Where);
@@ -167,6 +127,7 @@ class TGPXDraw {
     std::int32_t fWidth = 0;
     std::int32_t fHeight = 0;
     double depthOffset_ = 0; // of the track being drawn
+    void DrawPointList(const model::TGPXwptList &Track, bool Selected);
     void DrawFlags();
 };
 

@@ -20,19 +20,10 @@ class TImageControl {
         Bitmap = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
         Bitmap.fill(0);
     }
-    // Repaints are held back between BeginUpdate and EndUpdate and done once at the end.
-    void BeginUpdate() { ++updating_; }
-    void EndUpdate() {
-        if (updating_ > 0)
-            --updating_;
-    }
     void Repaint() {
-        if (updating_ == 0 && RepaintHook)
+        if (RepaintHook)
             RepaintHook();
     }
-
-  private:
-    int updating_ = 0;
 };
 
 } // namespace mapview
