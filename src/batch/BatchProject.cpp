@@ -8,17 +8,14 @@
 
 namespace batch {
 
-void BatchProject::Load(const std::vector<std::string> &files, std::optional<std::string> addDepth,
-                        std::optional<std::string> depthOffset, const ShapefileOptions &shp) {
+void BatchProject::Load(const std::vector<std::string> &files, std::optional<std::int32_t> addDepth,
+                        std::optional<std::int32_t> depthOffset, const ShapefileOptions &shp) {
     pipeline::TProjectLoader loader(GPXdata, [this](const std::string &l) { log.push_back(l); });
     // The options answer what the desktop program asks in its input boxes.
-    auto constant = [](const std::optional<std::string> &text)
-        -> std::function<std::int32_t(const std::string &)> {
-        if (!text)
-            return nullptr;
-        const std::optional<std::int32_t> v = support::TryStrToInt(*text);
+    auto constant =
+        [](std::optional<std::int32_t> v) -> std::function<std::int32_t(const std::string &)> {
         if (!v)
-            throw std::runtime_error("\"" + *text + "\" is not a valid integer value");
+            return nullptr;
         return [v](const std::string &) { return *v; };
     };
     loader.Options.DepthFor = constant(addDepth);

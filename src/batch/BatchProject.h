@@ -34,8 +34,9 @@ struct BatchProject {
     std::unique_ptr<mapview::TImageControl> image;
 
     // Loads every file as "Add Files..." does; throws with the file's name on failure.
-    void Load(const std::vector<std::string> &files, std::optional<std::string> addDepth = {},
-              std::optional<std::string> depthOffset = {}, const ShapefileOptions &shp = {});
+    // addDepth and depthOffset answer "Add Files..."'s questions for depth and offset (in cm).
+    void Load(const std::vector<std::string> &files, std::optional<std::int32_t> addDepth = {},
+              std::optional<std::int32_t> depthOffset = {}, const ShapefileOptions &shp = {});
     // The colour model from a ".cmt" file, or the default one.
     void Colors(const std::optional<std::string> &cmtFile);
     // The project map of width x height with the window's colours, fitted (not drawn: a

@@ -5,7 +5,6 @@
 
 #include "depth/BandRaster.h"
 #include "mapview/GPXDraw.h"
-#include "support/NumText.h"
 
 #include <optional>
 #include <ostream>
@@ -24,36 +23,39 @@ struct RenderOptions {
     ShapefileOptions shp;
 };
 
-RenderOptions ParseRenderOptions(const std::vector<std::string> &args) {
+const char *const kRenderUsage =
+    "render [SHAPEFILE OPTIONS] FILE... --out MAP.bmp|MAP.jpg [OPTIONS]\n"
+    "  Loads the files as \"Add Files...\" does and draws the project map.\n";
+
+TOptionTable RenderTable(RenderOptions &o) {
+    return {
+        {"--out", "MAP.bmp|MAP.jpg", "the project map (required)", Image(o.out)},
+        {"--size", "WxH", "width and height in pixels, 1..10000 (default 840x600)",
+         Size(o.width, o.height)},
+        {"--colors", "MODEL.cmt",
+         "the colour model (default 0% Lime, 50% Yellow,\n"
+         "100% Blue)",
+         Text(o.colors)},
+        {"--extrapolation-radius", "PX", "width of the shadow band, 1..999 (default 50)",
+         Int(o.radius, 1, 999)},
+        {"--shadow", "SHADOW.bmp",
+         "also draws the shadow band of the soundings, the area\n"
+         "the interpolation fills (default: not drawn)",
+         Image(o.shadow)},
+        {"--mask", "MASK.bmp",
+         "the water mask built from the shorelines (default: not\n"
+         "drawn)",
+         Image(o.mask)},
+        {"--shore", "SHORE.bmp",
+         "the shore raster built from the shorelines (default: not\n"
+         "drawn)",
+         Image(o.shore)},
+    };
+}
+
+RenderOptions ReadRenderOptions(const std::vector<std::string> &args) {
     RenderOptions o;
-    ArgReader a(args);
-    while (a.Next()) {
-        const std::string &arg = a.Arg();
-        if (a.TakeShapefile(o.shp))
-            continue;
-        if (arg == "--out")
-            o.out = ImageOption(arg, a.Value());
-        else if (arg == "--size")
-            SizeOption(a.Value(), o.width, o.height);
-        else if (arg == "--colors")
-            o.colors = a.Value();
-        else if (arg == "--extrapolation-radius")
-            o.radius = IntOption(arg, a.Value(), 1, 999);
-        else if (arg == "--shadow")
-            o.shadow = ImageOption(arg, a.Value());
-        else if (arg == "--mask")
-            o.mask = ImageOption(arg, a.Value());
-        else if (arg == "--shore")
-            o.shore = ImageOption(arg, a.Value());
-        else if (a.IsOption())
-            throw std::invalid_argument(
-                "unknown option " + arg +
-                " (allowed: --out, --size, --colors, "
-                "--extrapolation-radius, --shadow, --mask, --shore, --utm, --south, "
-                "--x-offset, --y-offset, --depth-field, --depth-scale)");
-        else
-            o.files.push_back(arg);
-    }
+    o.files = ReadArgs(args, Join(RenderTable(o), ShapefileTable(o.shp)));
     if (o.files.empty())
         throw std::invalid_argument("no FILE given");
     if (o.out.empty())
@@ -63,10 +65,15 @@ RenderOptions ParseRenderOptions(const std::vector<std::string> &args) {
 
 } // namespace
 
+std::string RenderHelp() {
+    RenderOptions unused;
+    return kRenderUsage + OptionsHelp(RenderTable(unused), 29);
+}
+
 int RunRender(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     RenderOptions o;
     try {
-        o = ParseRenderOptions(args);
+        o = ReadRenderOptions(args);
     } catch (const std::invalid_argument &e) {
         err << "depthwright-batch render: " << e.what() << "\n";
         return 2;

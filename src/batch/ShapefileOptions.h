@@ -2,13 +2,12 @@
 // "Import Database" dialogs would be told when a .shp file is added.
 #pragma once
 
+#include "batch/Options.h"
 #include "formats/shapefile.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace batch {
 
@@ -21,9 +20,10 @@ struct ShapefileOptions {
     std::optional<double> depthFromZ; // --depth-from-z SCALE: Z x SCALE are centimetres
 };
 
-// Takes a shapefile option at args[i] (and its value, moving i onto it); false when
-// args[i] is none. Throws std::invalid_argument naming the option on a bad value.
-bool TakeShapefileOption(const std::vector<std::string> &args, std::size_t &i, ShapefileOptions &o);
+// The shapefile options' rows, read into `o`: every command that loads files takes them.
+TOptionTable ShapefileTable(ShapefileOptions &o);
+// Their part of the help, printed after the help of a command that takes them.
+std::string ShapefileHelp();
 
 // The two import dialogs' answers for one shapefile: its coordinate system and depth
 // column (formats::TReadOptions::PrepareShapefile). Throws when the column is not there.

@@ -1,6 +1,7 @@
 // depthwright-batch: the headless pipeline of Depthwright 2D.
 #include "batch/BatchCommands.h"
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,22 +27,19 @@ int main(int argc, char **argv) {
                 break; // an unknown command is reported below
             return 0;
         }
-    try {
-        if (command == "info")
-            return batch::RunInfo(args, std::cout, std::cerr);
-        if (command == "convert")
-            return batch::RunConvert(args, std::cout, std::cerr);
-        if (command == "chart")
-            return batch::RunChart(args, std::cout, std::cerr);
-        if (command == "render")
-            return batch::RunRender(args, std::cout, std::cerr);
-        if (command == "formats")
-            return batch::RunFormats(args, std::cout, std::cerr);
-    } catch (const std::exception &e) {
-        std::cerr << "depthwright-batch " << command << ": " << e.what() << "\n";
-        return 1;
+    std::string names;
+    for (const batch::TCommand &c : batch::Commands()) {
+        if (c.Name == command) {
+            try {
+                return c.Run(args, std::cout, std::cerr);
+            } catch (const std::exception &e) {
+                std::cerr << "depthwright-batch " << command << ": " << e.what() << "\n";
+                return 1;
+            }
+        }
+        names += (names.empty() ? "" : ", ") + c.Name;
     }
-    std::cerr << "depthwright-batch: unknown command " << command
-              << " (allowed: info, convert, render, chart, formats)\n";
+    std::cerr << "depthwright-batch: unknown command " << command << " (allowed: " << names
+              << ")\n";
     return 2;
 }
