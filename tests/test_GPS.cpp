@@ -379,25 +379,24 @@ TEST(PointList, CreatedEmptyDisabledWithClearedBox) {
 TEST(PointList, OutOfRangeIndexThrowsAndChangesNothing) {
     TPointList2 list;
     Fill(list, {{1, 1}, {2, 2}, {3, 3}});
-    const std::vector<TPoint4D2 *> before = {list.GetPoint(0), list.GetPoint(1), list.GetPoint(2)};
+    const std::vector<TPoint4D2 *> before = {list.Get(0), list.Get(1), list.Get(2)};
 
     for (int index : {-1, 3, 4, 1000, -1000}) {
         SCOPED_TRACE(index);
-        EXPECT_THROW(list.GetPoint(index), std::out_of_range);
-        EXPECT_THROW(list.Points(index), std::out_of_range);
+        EXPECT_THROW(list.Get(index), std::out_of_range);
         EXPECT_THROW(list.FreeAndDelete(index), std::out_of_range);
         EXPECT_THROW(list.Extract(index), std::out_of_range);
         ASSERT_EQ(list.Count(), 3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(list.GetPoint(i), before[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(list.GetPoint(2)->Latitude, 3);
+            EXPECT_EQ(list.Get(i), before[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(list.Get(2)->Latitude, 3);
     }
     EXPECT_THROW(list.Insert(-1, Pt(9, 9)), std::out_of_range);
     EXPECT_THROW(list.Insert(4, Pt(9, 9)), std::out_of_range);
     EXPECT_EQ(list.Count(), 3);
 
     TPointList2 empty;
-    EXPECT_THROW(empty.GetPoint(0), std::out_of_range);
+    EXPECT_THROW(empty.Get(0), std::out_of_range);
     EXPECT_THROW(empty.FreeAndDelete(0), std::out_of_range);
 }
 
@@ -507,7 +506,7 @@ TEST(PointList, FindClosestPicksNearestAndFirstOfTies) {
     list.Add(Pt(0.01, 0.02, false)); // disabled points are candidates too
     list.Add(Pt(0.5, 0.5));
     EXPECT_EQ(list.FindClosestIndex(0, 0), 1);
-    EXPECT_EQ(list.FindClosestPoint(0, 0), list.GetPoint(1));
+    EXPECT_EQ(list.FindClosestPoint(0, 0), list.Get(1));
     EXPECT_EQ(list.FindClosestIndex(9, 9), 0);
     EXPECT_EQ(list.FindClosestIndex(0.5, 0.5), 2); // exactly on a point
     // Longitude comes first: a query of (10, 20) is latitude 20, longitude 10.
@@ -540,19 +539,19 @@ TEST(PointList, EnabledSetsThePointsPresentAtThatMoment) {
     list.Add(Pt(2, 2, false));
     list.SetEnabled(false);
     EXPECT_FALSE(list.Enabled());
-    EXPECT_FALSE(list.GetPoint(0)->enabled);
-    EXPECT_FALSE(list.GetPoint(1)->enabled);
+    EXPECT_FALSE(list.Get(0)->enabled);
+    EXPECT_FALSE(list.Get(1)->enabled);
 
     list.Add(Pt(3, 3, true)); // added later: keeps its own flag
     list.Add(Pt(4, 4, false));
-    EXPECT_TRUE(list.GetPoint(2)->enabled);
+    EXPECT_TRUE(list.Get(2)->enabled);
     EXPECT_FALSE(list.Enabled());
 
     list.SetEnabled(true);
     for (int i = 0; i < list.Count(); ++i)
-        EXPECT_TRUE(list.GetPoint(i)->enabled) << i;
+        EXPECT_TRUE(list.Get(i)->enabled) << i;
     list.Add(Pt(5, 5, false));
-    EXPECT_FALSE(list.GetPoint(4)->enabled);
+    EXPECT_FALSE(list.Get(4)->enabled);
     EXPECT_TRUE(list.Enabled());
 }
 
@@ -603,20 +602,20 @@ TEST(OwnedList, ExtractMovesWithoutReleasingAndFreeAndDeleteReleasesOne) {
     std::vector<int> log;
     TrackedList a, b;
     FillTracked(a, &log, 4);
-    TrackedPoint *second = a.GetPoint(1);
+    TrackedPoint *second = a.Get(1);
 
     b.Add(a.Extract(1));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(a.Count(), 3);
     EXPECT_EQ(a.IndexOf(second), -1);
     EXPECT_EQ(b.IndexOf(second), 0);
-    EXPECT_EQ(b.GetPoint(0)->id, 1);
+    EXPECT_EQ(b.Get(0)->id, 1);
 
     a.FreeAndDelete(1); // now the point with id 2
     EXPECT_EQ(log, (std::vector<int>{2}));
     ASSERT_EQ(a.Count(), 2);
-    EXPECT_EQ(a.GetPoint(0)->id, 0);
-    EXPECT_EQ(a.GetPoint(1)->id, 3);
+    EXPECT_EQ(a.Get(0)->id, 0);
+    EXPECT_EQ(a.Get(1)->id, 3);
 
     auto all = a.ExtractAll();
     EXPECT_EQ(a.Count(), 0);
@@ -624,7 +623,7 @@ TEST(OwnedList, ExtractMovesWithoutReleasingAndFreeAndDeleteReleasesOne) {
     EXPECT_EQ(log.size(), 1u);
 }
 
-TEST(OwnedList, InsertIndexOfAndStableSort) {
+TEST(OwnedList, InsertAndIndexOf) {
     TPointList2 list;
     Fill(list, {{3, 0}, {1, 1}, {2, 2}});
     TPoint4D2 *front = list.Insert(0, Pt(1, 3));
@@ -633,10 +632,4 @@ TEST(OwnedList, InsertIndexOfAndStableSort) {
     EXPECT_EQ(list.IndexOf(back), 4);
     TPoint4D2 stranger;
     EXPECT_EQ(list.IndexOf(&stranger), -1);
-
-    list.Sort([](const TPoint4D2 &x, const TPoint4D2 &y) { return x.Latitude < y.Latitude; });
-    // Equal latitudes keep their order (longitude shows the original order).
-    const double lons[] = {3, 1, 2, 4, 0};
-    for (int i = 0; i < list.Count(); ++i)
-        EXPECT_EQ(list.GetPoint(i)->Longitude, lons[i]) << i;
 }

@@ -56,9 +56,6 @@ template <class P> class TPointListT : public TOwnedList<P> {
     TBBox BBox;
     bool filled = false;
 
-    P *GetPoint(int index) const { return this->Get(index); }
-    P *Points(int index) const { return this->Get(index); }
-
     void ClearPointList() { this->FreeAll(); }
 
     void CalcBBox(bool Reset) { CalcBBoxFromTo(0, this->Count() - 1, Reset); }

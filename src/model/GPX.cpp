@@ -123,13 +123,6 @@ bool TGPXSelection::IsInSelection(const void *Truc) const {
     return false;
 }
 
-bool TGPXSelection::APointListIsSelected() const {
-    for (const Entry &e : entries_)
-        if (!std::holds_alternative<TGPXwpt *>(e) && Address(e) != nullptr)
-            return true;
-    return false;
-}
-
 TGPX::TGPX() {
     Selection.Parent = this;
 }
@@ -168,20 +161,6 @@ void TGPX::ComputeMetaBounds() {
     metadata.bounds.maxlon = std::max(box.O, box.E);
     metadata.filled = true;
     metadata.bounds.filled = true;
-}
-
-TGPXwptList *TGPX::GetWaypointParent(const TGPXwpt *waypoint) const {
-    auto holds = [&](const TGPXwptList &list) { return list.IndexOf(waypoint) >= 0; };
-    if (holds(wpt))
-        return const_cast<TGPXwptList *>(&wpt);
-    for (const auto &r : rte.Items())
-        if (holds(*r))
-            return r.get();
-    for (const auto &t : trk.Items())
-        for (const auto &s : t->Items())
-            if (holds(*s))
-                return s.get();
-    return nullptr;
 }
 
 } // namespace model

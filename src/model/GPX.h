@@ -110,8 +110,6 @@ class TGPXwpt : public TPoint4D2 {
 class TGPXwptList : public TPointListT<TGPXwpt> {
   public:
     TGPXwptList() { SetEnabled(true); }
-    TGPXwpt *GetWaypoint(int index) const { return Get(index); }
-    TGPXwpt *WayPoints(int index) const { return Get(index); }
 };
 
 class TGPXrte : public TGPXwptList {
@@ -122,9 +120,6 @@ class TGPXrte : public TGPXwptList {
     std::string rtype;
     std::string extensions;
     TGPX_StyleLine LineStyle;
-
-    TGPXwpt *GetRtePoint(int index) const { return Get(index); }
-    TGPXwpt *rtept(int index) const { return Get(index); }
 };
 
 class TGPXtrkseg : public TGPXwptList {
@@ -132,7 +127,6 @@ class TGPXtrkseg : public TGPXwptList {
     std::int32_t maxdepth = 0; // centimetres; 0 = no depth (an outline)
     std::string extensions;
 
-    TGPXwpt *GetTrkPoint(int index) const { return Get(index); }
     TGPXwpt *trkpt(int index) const { return Get(index); }
 
     // Replaces the points with copies of the source's.
@@ -148,7 +142,6 @@ class TGPXtrk : public TOwnedList<TGPXtrkseg> {
     std::string extensions;
     TGPX_StyleLine LineStyle;
 
-    TGPXtrkseg *GetTrkSeg(int index) const { return Get(index); }
     TGPXtrkseg *trkseg(int index) const { return Get(index); }
 
     bool enabled() const { return penabled; }
@@ -164,8 +157,6 @@ class TGPXtrk : public TOwnedList<TGPXtrkseg> {
 class TGPXrteList : public TOwnedList<TGPXrte> {
   public:
     bool filled = false;
-    TGPXrte *GetRoute(int index) const { return Get(index); }
-    TGPXrte *Routes(int index) const { return Get(index); }
     bool enabled() const { return penabled; }
     void SetEnabled(bool value);
 
@@ -176,8 +167,6 @@ class TGPXrteList : public TOwnedList<TGPXrte> {
 class TGPXtrkList : public TOwnedList<TGPXtrk> {
   public:
     bool filled = false;
-    TGPXtrk *GetTrack(int index) const { return Get(index); }
-    TGPXtrk *Tracks(int index) const { return Get(index); }
     bool enabled() const { return penabled; }
     void SetEnabled(bool value);
 
@@ -204,7 +193,6 @@ class TGPXSelection {
     const std::vector<Entry> &Entries() const { return entries_; }
 
     bool IsInSelection(const void *Truc) const;
-    bool APointListIsSelected() const;
 
   private:
     std::vector<Entry> entries_;
@@ -231,8 +219,6 @@ class TGPX {
     // Empties the selection and the three lists; metadata and extension stay.
     void Clear();
     void ComputeMetaBounds();
-    // The waypoint list, route or track segment holding the point; nullptr when none.
-    TGPXwptList *GetWaypointParent(const TGPXwpt *waypoint) const;
 
   private:
     bool penabled = true;

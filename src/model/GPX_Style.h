@@ -12,9 +12,7 @@ class TGPX_StyleLine {
     static constexpr std::uint32_t kDefaultColorFlag = 16777216;
 
     std::uint32_t Color() const { return fColor; }
-    void SetColor(std::uint32_t value) { fColor = value; }
     double Opacity() const { return fOpacity; }
-    void SetOpacity(double value) { fOpacity = value; }
     bool IsDefaultColor() const { return (fColor & kDefaultColorFlag) != 0; }
 
     std::string ColorStr() const;          // "rrggbb", lower case

@@ -61,11 +61,6 @@ template <class T> class TOwnedList {
                 return static_cast<int>(i);
         return -1;
     }
-    template <class Less> void Sort(Less less) {
-        std::stable_sort(
-            items_.begin(), items_.end(),
-            [&](const std::unique_ptr<T> &a, const std::unique_ptr<T> &b) { return less(*a, *b); });
-    }
     void Reserve(std::size_t n) { items_.reserve(n); }
 
     const std::vector<std::unique_ptr<T>> &Items() const { return items_; }
