@@ -467,7 +467,6 @@ TEST(Despike, DocumentFlagsListAndClear) {
 
     EXPECT_EQ(soundings::GetMaxUnflaggedDepth(doc), soundings::GetMaxDepth(doc)); // no flags yet
     EXPECT_EQ(soundings::FlagSpikes(doc), 3);
-    EXPECT_EQ(soundings::CountFlagged(doc), 3);
     EXPECT_EQ(soundings::FlagSpikes(doc), 0); // nothing new the second time
 
     const auto list = soundings::FlaggedSoundings(doc);
@@ -489,7 +488,6 @@ TEST(Despike, DocumentFlagsListAndClear) {
 
     testdoc::AddPoints(doc.wpt, {{.flagged = true}});
     EXPECT_EQ(soundings::ClearFlags(doc), 4);
-    EXPECT_EQ(soundings::CountFlagged(doc), 0);
     EXPECT_TRUE(soundings::FlaggedSoundings(doc).empty());
     EXPECT_EQ(soundings::GetMaxUnflaggedDepth(doc), 1500);
 }

@@ -93,7 +93,6 @@ TEST(ImageFiles, BitmapBytesOfATopDownRaster) {
     WriteBytes(file, "old");
     SaveImage(file.string(), pixels, 3, 2, 4);
     EXPECT_EQ(ReadBytes(file), want);
-    EXPECT_EQ(EncodeBMP(pixels, 3, 2, 4), want);
     EXPECT_EQ(dir.Entries(), 1u);
 }
 

@@ -533,15 +533,6 @@ std::vector<TFlaggedSounding> FlaggedSoundings(const model::TGPX &doc) {
     return out;
 }
 
-std::int64_t CountFlagged(const model::TGPX &doc) {
-    std::int64_t n = 0;
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items())
-            for (const auto &p : s->Items())
-                n += p->Flagged;
-    return n;
-}
-
 std::int64_t ClearFlags(model::TGPX &doc) {
     std::int64_t n = 0;
     auto clear = [&](const auto &list) {

@@ -63,7 +63,6 @@ struct TFlaggedSounding {
 
 // The flagged track points in document order.
 std::vector<TFlaggedSounding> FlaggedSoundings(const model::TGPX &doc);
-std::int64_t CountFlagged(const model::TGPX &doc);
 // Unflags every point of the document (waypoints and routes too); returns how many were.
 std::int64_t ClearFlags(model::TGPX &doc);
 

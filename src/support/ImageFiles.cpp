@@ -209,17 +209,6 @@ bool TryEncodeJPEG(const std::uint32_t *pixels, int width, int height, std::size
 
 } // namespace
 
-std::string EncodeBMP(const std::uint32_t *pixels, int width, int height,
-                      std::size_t strideInPixels) {
-    CheckRaster(pixels, width, height, strideInPixels);
-    std::string out = BmpHeader(width, height);
-    out.reserve(out.size() +
-                4ull * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        AppendBmpRow(out, pixels + static_cast<std::size_t>(y) * strideInPixels, width);
-    return out;
-}
-
 void WriteBMP(const std::string &path, const std::uint32_t *pixels, int width, int height,
               std::size_t strideInPixels) {
     CheckRaster(pixels, width, height, strideInPixels);
@@ -235,14 +224,6 @@ void WriteBMP(const std::string &path, const std::uint32_t *pixels, int width, i
         writer.Write(row);
     }
     writer.Commit();
-}
-
-std::string EncodeJPEG(const std::uint32_t *pixels, int width, int height,
-                       std::size_t strideInPixels) {
-    std::string bytes, error;
-    if (!TryEncodeJPEG(pixels, width, height, strideInPixels, bytes, error))
-        throw FileError("Cannot encode the JPEG image: " + error);
-    return bytes;
 }
 
 void WriteJPEG(const std::string &path, const std::uint32_t *pixels, int width, int height,

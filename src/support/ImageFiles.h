@@ -29,10 +29,4 @@ void WriteJPEG(const std::string &path, const std::uint32_t *pixels, int width, 
 void SaveImage(const std::string &path, const std::uint32_t *pixels, int width, int height,
                std::size_t strideInPixels);
 
-// The file contents of the two writers.
-std::string EncodeBMP(const std::uint32_t *pixels, int width, int height,
-                      std::size_t strideInPixels);
-std::string EncodeJPEG(const std::uint32_t *pixels, int width, int height,
-                       std::size_t strideInPixels);
-
 } // namespace support
