@@ -103,13 +103,21 @@ std::string NoAreaText() {
     return "No area to map: all points lie at one position (or on one line); add the shoreline";
 }
 
-depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSettings &settings) {
+depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSettings &settings,
+                                                const support::LogLine &step) {
     RefuseWithoutDepth();
     if (!CellMetres && !(GPXView.BBox.Rm > 0))
         throw support::Error(NoAreaText() + ".");
     const mapview::TViewport frame = GridFrame();
+    auto starting = [&](const char *what) {
+        if (step)
+            step(what);
+    };
+    starting("Building the shorelines and the water mask");
     ShorelineMasks(frame);
+    starting("Computing the band around the soundings");
     depth::TBooleanArray band = depth::ComputeBand(GPXdata, frame, settings.ExtrapolationRadius);
+    starting("Gathering the samples");
     GatherSamples(frame, band);
     return band;
 }

@@ -150,8 +150,10 @@ class TProject {
     void GatherSamples(const depth::TBooleanArray &band);
     // The samples of a run: refuses a project without depth or without area to map
     // (support::Error), then the shorelines, the band of the settings' width and the
-    // samples. Returns the band.
-    depth::TBooleanArray GatherRunSamples(const depth::TInterpolationSettings &settings);
+    // samples. Returns the band. `step`, when given, hears what each of those long steps
+    // does before it starts ("Building the shorelines and the water mask", ...).
+    depth::TBooleanArray GatherRunSamples(const depth::TInterpolationSettings &settings,
+                                          const support::LogLine &step = nullptr);
     // A run over the samples gathered, ready to start: logs their number and both radii,
     // builds the estimator, fixes the run's frame and depth scale (DepthScale) and sizes
     // the grid the workers fill. Throws support::Error when there is no depth.
