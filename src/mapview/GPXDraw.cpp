@@ -18,8 +18,6 @@ namespace mapview {
 
 namespace {
 
-constexpr long double kLongitudeFactor = TGPXDraw::k;
-
 std::int32_t Fit32(std::int64_t v) {
     return TViewport::Fit32(v);
 }
@@ -97,7 +95,7 @@ void TGPXDraw::CalcRm(bool OverSize) {
         std::fabs(static_cast<long double>(fWidth) / (static_cast<long double>(BBox.E) - BBox.O)));
     BBox.Ry = static_cast<double>(
         std::fabs(static_cast<long double>(fHeight) / (static_cast<long double>(BBox.N) - BBox.S)));
-    long double byWidth = BBox.Rx / kLongitudeFactor;
+    long double byWidth = BBox.Rx / LonFactor;
     long double m = byWidth < BBox.Ry ? byWidth : static_cast<long double>(BBox.Ry);
     BBox.Rm = static_cast<double>(OverSize ? m / 1.01L : m);
 }
@@ -112,16 +110,15 @@ void TGPXDraw::ResetBBox(bool Center, bool OverSize) {
     CalcRm(OverSize);
     if (Center) {
         const long double rm = BBox.Rm;
-        std::int64_t dx =
-            std::llabs(support::Round(fWidth - (static_cast<long double>(BBox.E) - BBox.O) * rm *
-                                                   kLongitudeFactor) /
-                       2);
+        std::int64_t dx = std::llabs(
+            support::Round(fWidth - (static_cast<long double>(BBox.E) - BBox.O) * rm * LonFactor) /
+            2);
         std::int64_t dy = std::llabs(
             support::Round(fHeight - (static_cast<long double>(BBox.N) - BBox.S) * rm) / 2);
         BBox.N = static_cast<double>(BBox.N + dy / rm);
         BBox.S = static_cast<double>(BBox.S - dy / rm);
-        BBox.O = static_cast<double>(BBox.O - dx / (rm * kLongitudeFactor));
-        BBox.E = static_cast<double>(BBox.E + dx / (rm * kLongitudeFactor));
+        BBox.O = static_cast<double>(BBox.O - dx / (rm * LonFactor));
+        BBox.E = static_cast<double>(BBox.E + dx / (rm * LonFactor));
     }
     BBox.Complete = true;
 }
@@ -201,12 +198,12 @@ bool TGPXDraw::PlaceAt(double Longitude, double Latitude, std::int32_t X, std::i
         return false;
     // Rm is set, not recomputed, so the position keeps its pixel exactly.
     const long double lo = Longitude, la = Latitude;
-    BBox.O = static_cast<double>(lo - X / (rm * kLongitudeFactor));
-    BBox.E = static_cast<double>(BBox.O + fWidth / (rm * kLongitudeFactor));
+    BBox.O = static_cast<double>(lo - X / (rm * LonFactor));
+    BBox.E = static_cast<double>(BBox.O + fWidth / (rm * LonFactor));
     BBox.S = static_cast<double>(la - (std::int64_t{fHeight} - Y) / rm);
     BBox.N = static_cast<double>(BBox.S + fHeight / rm);
     BBox.Rm = static_cast<double>(rm);
-    BBox.Rx = static_cast<double>(rm * kLongitudeFactor);
+    BBox.Rx = static_cast<double>(rm * LonFactor);
     BBox.Ry = BBox.Rm;
     BBox.Complete = true;
     return true;

@@ -40,6 +40,9 @@ class TGPXDraw {
   public:
     // One degree of longitude is k times as wide on the map as one of latitude is tall.
     static constexpr long double k = TViewport::k;
+    // The factor this view draws with: k, or a metric chart's own (its contours keep the
+    // chart's aspect). Set it before fitting.
+    long double LonFactor = k;
 
     TGPXDraw();
     virtual ~TGPXDraw() = default;
@@ -73,7 +76,7 @@ class TGPXDraw {
     void Resize(const TRect &Rect);
     void CalcRm(bool OverSize);
     // The current frame as a value (see TViewport).
-    TViewport Viewport() const { return TViewport{BBox, fWidth, fHeight}; }
+    TViewport Viewport() const { return TViewport{BBox, fWidth, fHeight, LonFactor}; }
     void ResetBBox(bool Center, bool OverSize);
 
     double XToLo(std::int32_t X) const;
