@@ -2,38 +2,25 @@
 // from loading the files to the depth chart, the contours and the HT files.
 #include "batch/BatchCommands.h"
 #include "batch/BatchProject.h"
-#include "batch/Options.h"
+#include "batch/ChartOptions.h"
+#include "batch/ChartOutputs.h"
 
 #include "depth/Interpolation.h"
 #include "depth/MovingSquares.h"
-#include "depth/Units.h"
-#include "output/ContourExport.h"
-#include "output/DepthChart.h"
-#include "output/GisExport.h"
-#include "output/Legend.h"
-#include "pipeline/FormatRegistry.h"
-#include "soundings/Despike.h"
 #include "soundings/Levels.h"
-#include "support/AtomicFile.h"
 #include "support/FilePath.h"
 
 #include <QGuiApplication>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <thread>
 
 namespace batch {
 
@@ -42,43 +29,6 @@ namespace {
 // An option that does not fit the files loaded: reported like any other option error.
 struct OptionError : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
-};
-
-struct LevelOffset {
-    std::string file;
-    double cm = 0;
-};
-
-struct ChartOptions {
-    std::vector<std::string> files;
-    std::optional<std::int32_t> addDepth, depthOffset;
-    std::optional<std::string> colors;
-    int width = 840, height = 600;
-    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    int style = 5, radius = 50, smoothing = 6;
-    std::optional<int> isoStart, isoStep; // defaults depend on the unit
-    std::optional<std::string> image, htDir, grid, geotiff, kmz;
-    std::vector<std::string> contours; // --contours may be given once per file type
-    std::string trackName = "NewTrack";
-    bool linear = false;
-    ShapefileOptions shp;
-    depth::TDepthUnit unit = depth::TDepthUnit::Metres;
-    bool legend = false;
-    std::optional<double> coverageBeyond; // metres
-    bool levelAuto = false;
-    std::optional<std::string> levelReference;
-    std::vector<LevelOffset> levelOffsets;
-    bool despike = false;
-    std::optional<soundings::TSpikeSensitivity> sensitivity;
-    std::optional<std::string> flagged;
-    bool timings = false;
-
-    bool Levels() const { return levelAuto || !levelOffsets.empty(); }
-    // 100 cm from 100 cm as ever; in feet every 5 ft, from the step unless told.
-    int IsoStep() const { return isoStep.value_or(unit == depth::TDepthUnit::Feet ? 5 : 100); }
-    int IsoStart() const {
-        return isoStart.value_or(unit == depth::TDepthUnit::Feet ? IsoStep() : 100);
-    }
 };
 
 // The indices of the names that are `file` as given or, failing that, whose file name is
@@ -98,174 +48,6 @@ std::vector<std::size_t> MatchFile(const std::vector<std::string> &names, const 
                               names[found.front()] + ", " + names[i] +
                               "); give its path as in the file list");
     return found;
-}
-
-const char *const kChartUsage =
-    "chart [SHAPEFILE OPTIONS] FILE... [OPTIONS]\n"
-    "  The whole pipeline: loads the files, fits the map, interpolates the depth grid,\n"
-    "  smooths it, traces the contours and writes what is asked. Prints a JSON summary\n"
-    "  with the time and memory of each phase. With --level-correction or\n"
-    "  --level-offset its \"levels\" are the files' water levels ({\"file\", \"offsetCm\",\n"
-    "  \"sigmaCm\", \"crossings\"}, one per file of soundings) and the contour levels are\n"
-    "  in \"contourLevels\"; with --despike, \"flagged\" counts the flagged soundings.\n";
-
-TOptionTable ChartTable(ChartOptions &o) {
-    return {
-        {"--add-depth", "N",
-         "depth in cm given to files without depths, the answer\n"
-         "to \"Enter depth when loading data /wo depth\" (default:\n"
-         "not asked)",
-         Int(o.addDepth, -2147483647, 2147483647)},
-        {"--depth-offset", "N",
-         "cm added to every depth, the answer to \"Enter depth\n"
-         "offset (+/-)\" (default: not asked)",
-         Int(o.depthOffset, -2147483647, 2147483647)},
-        {"--size", "WxH", "the map in pixels, 1..10000 (default 840x600)", Size(o.width, o.height)},
-        {"--threads", "N",
-         "interpolation threads, 1..256 (default: one per\n"
-         "processor)",
-         Int(o.threads, 1, 256)},
-        {"--style", "P",
-         "interpolation style, 2..8 (default 5); higher values\n"
-         "give the nearest soundings more weight",
-         Int(o.style, 2, 8)},
-        {"--extrapolation-radius", "PX",
-         "how far from the soundings the chart reaches, 1..999\n"
-         "(default 50)",
-         Int(o.radius, 1, 999)},
-        {"--smoothing", "N", "smoothing passes over the grid, 0..10 (default 6)",
-         Int(o.smoothing, 0, 10)},
-        {"--units", "m|ft",
-         "the unit of the contour levels and names (\"ISO 6 ft\"),\n"
-         "of the GIS attribute depth and of the legend (default m)",
-         Choice(o.unit, {{"m", depth::TDepthUnit::Metres}, {"ft", depth::TDepthUnit::Feet}})},
-        {"--iso-start", "N",
-         "depth of the first contour, in cm, or in ft with\n"
-         "--units ft (default 100 cm; in ft the step)",
-         Int(o.isoStart, -2147483647, 2147483647)},
-        {"--iso-step", "N",
-         "depth step between contours, at least 1, in cm, or in\n"
-         "ft with --units ft (default 100 cm; 5 ft)",
-         Int(o.isoStep, 1, 2147483647)},
-        {"--image", "CHART.bmp|.jpg", "the coloured depth chart (default: not written)",
-         Image(o.image)},
-        {"--legend", "",
-         "adds a legend beside the --image: the colour bar in\n"
-         "the unit, a scale bar, the north arrow and today's date\n"
-         "(default: no legend)",
-         Switch(o.legend)},
-        {"--coverage-beyond", "M",
-         "hatches the water farther than M metres from every\n"
-         "sounding on the --image and --kmz chart (default: not\n"
-         "hatched)",
-         Number(o.coverageBeyond, 0, 1000000)},
-        {"--contours", "FILE",
-         "the contours as GPX tracks (.gpx), as lines with the\n"
-         "attributes depth_cm, depth and name (.gpkg, .shp, .kml,\n"
-         ".geojson) or as HT files 000.ht, 001.ht, ... in the\n"
-         "folder of FILE (.ht); may be given again for another\n"
-         "file (default: not written)",
-         [&o](const std::string &, const std::string &value) {
-             const pipeline::TFormat *format = pipeline::FormatOf(value);
-             if (!format || !format->Write)
-                 throw std::invalid_argument("--contours takes a file name ending in " +
-                                             WritableExtensions() + ", not \"" + value + "\"");
-             o.contours.push_back(value);
-         }},
-        {"--ht-dir", "DIR",
-         "the contours as HT files 000.ht, 001.ht, ... in DIR\n"
-         "(default: not written)",
-         Text(o.htDir)},
-        {"--track-name", "NAME", "the track name in the HT files (default NewTrack)",
-         Text(o.trackName)},
-        {"--grid", "GRID.f32",
-         "the grid as raw little-endian 32-bit floats, column by\n"
-         "column (default: not written)",
-         Text(o.grid)},
-        {"--geotiff", "GRID.tif",
-         "the grid as GeoTIFF in WGS84 longitude and latitude:\n"
-         "band 1 the depth in metres, band 2 the distance to the\n"
-         "nearest sounding in metres (default: not written)",
-         Extension(o.geotiff, {".tif", ".tiff"})},
-        {"--kmz", "CHART.kmz",
-         "the chart as an overlay in place, with the contours,\n"
-         "for Google Earth (default: not written)",
-         Extension(o.kmz, {".kmz"})},
-        {"--colors", "MODEL.cmt",
-         "the colour model (default 0% Lime, 50% Yellow,\n"
-         "100% Blue)",
-         Text(o.colors)},
-        {"--scan", "linear|index",
-         "how the interpolation finds its samples: every sample\n"
-         "for every cell, or through the spatial index (default\n"
-         "index; both give the same grid)",
-         Choice(o.linear, {{"linear", true}, {"index", false}})},
-        {"--level-correction", "auto|none",
-         "auto: each file of soundings was surveyed at its own\n"
-         "water level; the offsets are estimated where tracks of\n"
-         "different files cross and added to their depths\n"
-         "(default none)",
-         Choice(o.levelAuto, {{"auto", true}, {"none", false}})},
-        {"--level-reference", "FILE",
-         "the file held at offset 0 by the estimation (default:\n"
-         "the first file of soundings)",
-         Text(o.levelReference)},
-        {"--level-offset", "FILE=CM",
-         "cm added to the depths of FILE, a level offset known;\n"
-         "repeatable. FILE is the path as given or its file name,\n"
-         "or a survey's name in a saved project.\n"
-         "Such a file keeps its offset under --level-correction\n"
-         "auto, and the estimates follow the reference's (default:\n"
-         "none)",
-         [&o](const std::string &name, const std::string &value) {
-             const std::size_t eq = value.rfind('=');
-             if (eq == std::string::npos || eq == 0)
-                 throw std::invalid_argument(
-                     "--level-offset takes FILE=CM, such as day2.gpx=-12.5, not \"" + value + "\"");
-             o.levelOffsets.push_back(
-                 {value.substr(0, eq), NumberOption(name, value.substr(eq + 1), -100000, 100000)});
-         }},
-        {"--despike", "",
-         "flags spikes in the soundings: they stay out of the\n"
-         "chart and of the greatest depth (default: not flagged)",
-         Switch(o.despike)},
-        {"--despike-sensitivity", "low|normal|high",
-         "how readily a sounding is flagged (default normal)",
-         Choice(o.sensitivity, {{"low", soundings::TSpikeSensitivity::Low},
-                                {"normal", soundings::TSpikeSensitivity::Normal},
-                                {"high", soundings::TSpikeSensitivity::High}})},
-        {"--flagged", "FLAGGED.csv",
-         "the flagged soundings, one a row: file, segment of that\n"
-         "file and index in it (from 0), longitude, latitude and\n"
-         "depth in cm (default: not written)",
-         Text(o.flagged)},
-        {"--timings", "",
-         "after the run, one line per phase on the standard\n"
-         "error: its name (load, samples, interpolation,\n"
-         "smoothing, contours, writing; despike and levels when\n"
-         "asked), its seconds and the peak memory so far in MB,\n"
-         "then the total (default: not printed)",
-         Switch(o.timings)},
-    };
-}
-
-ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
-    ChartOptions o;
-    o.files = ReadArgs(args, Join(ChartTable(o), ShapefileTable(o.shp)));
-    if (o.files.empty())
-        throw std::invalid_argument("no FILE given");
-    // Options that would do nothing without another are mistakes worth a word.
-    if (o.levelReference && !o.levelAuto)
-        throw std::invalid_argument("--level-reference needs --level-correction auto");
-    if (o.sensitivity && !o.despike)
-        throw std::invalid_argument("--despike-sensitivity needs --despike");
-    if (o.flagged && !o.despike)
-        throw std::invalid_argument("--flagged needs --despike");
-    if (o.legend && !o.image)
-        throw std::invalid_argument("--legend needs --image");
-    if (o.coverageBeyond && !o.image && !o.kmz)
-        throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
-    return o;
 }
 
 // Wall time of each step of the run and the memory high-water mark reached by its end,
@@ -333,45 +115,6 @@ class PhaseClock {
     std::vector<Phase> summary_, timings_;
 };
 
-// The grid as raw little-endian 32-bit floats, column by column.
-void WriteGrid(const std::string &path, const depth::TMatSingle &grid) {
-    support::AtomicFileWriter out(path);
-    const auto &cells = grid.Cells();
-    out.Write(std::string_view(reinterpret_cast<const char *>(cells.data()),
-                               cells.size() * sizeof(float)));
-    out.Commit();
-}
-
-// The shortest text that reads back as the same double, with "." and never an exponent.
-std::string FullNumber(double v) {
-    char buf[400]; // the longest fixed double (DBL_MAX) has 309 digits
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-}
-
-std::string CsvField(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-// One row per flagged sounding: its file, the segment among that file's segments and the
-// point in it.
-void WriteFlaggedCsv(const std::string &path,
-                     const std::vector<pipeline::TFlaggedInFile> &flagged) {
-    std::string text = "file,segment,index,longitude,latitude,depth_cm\n";
-    for (const pipeline::TFlaggedInFile &f : flagged)
-        text += CsvField(f.File) + "," + std::to_string(f.Segment) + "," + std::to_string(f.Point) +
-                "," + FullNumber(f.Longitude) + "," + FullNumber(f.Latitude) + "," +
-                FullNumber(f.Depth) + "\n";
-    support::AtomicFileWriter out(path);
-    out.Write(text);
-    out.Commit();
-}
-
 // The known offsets set, then with --level-correction auto the others estimated from the
 // crossings. Estimates are relative to the reference survey, so a known offset of the
 // reference carries them along; a survey with a known offset keeps it. One entry per survey.
@@ -427,15 +170,6 @@ nlohmann::json CorrectLevels(const ChartOptions &o, BatchProject &p) {
     return levels;
 }
 
-// Today as 2024-05-01, for the legend.
-std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &local));
-}
-
 // The first contour track that is not a shoreline: its name, its points, its first and last
 // position (latitude, longitude).
 nlohmann::json FirstContour(const pipeline::TProject &project) {
@@ -449,11 +183,6 @@ nlohmann::json FirstContour(const pipeline::TProject &project) {
 }
 
 } // namespace
-
-std::string ChartHelp() {
-    ChartOptions unused;
-    return kChartUsage + OptionsHelp(ChartTable(unused), 29);
-}
 
 int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     ChartOptions o;
@@ -473,7 +202,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             qputenv("QT_QPA_PLATFORM", "offscreen");
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
     }
-    nlohmann::json summary, written = nlohmann::json::array(), levels;
+    nlohmann::json summary, levels;
     BatchProject p;
     // The log goes to the standard error whatever the end: it tells what was read, refused
     // and corrected, and why a chart is partial.
@@ -529,88 +258,9 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
 
         const depth::TContourSummary contours =
             project.TraceContours(o.IsoStart(), o.IsoStep(), o.unit);
-        model::TGPX &IsoData = project.IsoData;
         clock.Lap("contours", "contours");
 
-        // How far each cell lies from a sounding (not from the shore samples).
-        std::optional<depth::TMatSingle> distance;
-        if (o.coverageBeyond || o.geotiff)
-            distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
-        QImage chart;
-        if (o.image || o.kmz) {
-            chart = QImage(o.width, o.height, QImage::Format_ARGB32);
-            output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
-                                          p.gradient, project.ChartShorelines);
-            if (o.coverageBeyond)
-                output::DrawUncoveredCells(
-                    chart, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
-                    output::TCoverageStyle::Hatched);
-        }
-        if (o.image) {
-            SaveQImage(*o.image, o.legend
-                                     ? output::AddLegend(chart, p.gradient, project.ChartMaxDepth,
-                                                         project.ChartFrame, o.unit, Today())
-                                     : chart);
-            written.push_back(*o.image);
-        }
-        for (const std::string &path : o.contours) {
-            pipeline::TWriteOptions options;
-            options.TrackName = o.trackName;
-            options.Unit = o.unit;
-            const std::vector<std::string> files =
-                pipeline::FormatOf(path)->Write(path, IsoData, options);
-            for (const std::string &f : files)
-                written.push_back(f);
-            if (pipeline::FormatOf(path)->Name == "ht")
-                p.log.push_back("Contours: " + output::HTFilesWrittenText(files));
-            if (output::VectorFormatOf(path) == output::TVectorFormat::Shapefile) {
-                // A shapefile is a set of files beside the .shp, spelt in its case.
-                const std::string stem = path.substr(0, path.size() - 4);
-                const bool upper = path.substr(path.size() - 3) == "SHP";
-                for (std::string ext : {".shx", ".dbf", ".prj", ".cpg"}) {
-                    if (upper)
-                        for (char &c : ext)
-                            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    if (support::FileExists(stem + ext))
-                        written.push_back(stem + ext);
-                }
-            }
-        }
-        if (o.htDir) {
-            const bool created = ::mkdir(o.htDir->c_str(), 0777) == 0;
-            // A folder made for files that never came goes again (rmdir leaves one that
-            // holds files); the error says which file and why.
-            std::vector<std::string> ht;
-            try {
-                ht = output::SaveHTFilesToFolder(IsoData, *o.htDir, o.trackName).Written;
-            } catch (...) {
-                if (created)
-                    ::rmdir(o.htDir->c_str());
-                throw;
-            }
-            for (const std::string &f : ht)
-                written.push_back(f);
-            if (created && ht.empty())
-                ::rmdir(o.htDir->c_str());
-        }
-        if (o.grid) {
-            WriteGrid(*o.grid, project.InterpResultArray);
-            written.push_back(*o.grid);
-        }
-        if (o.geotiff) {
-            output::WriteGridGeoTIFF(*o.geotiff, project.InterpResultArray, project.ChartMask,
-                                     project.ChartFrame, project.ChartMaxDepth, *distance);
-            written.push_back(*o.geotiff);
-        }
-        if (o.kmz) {
-            output::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
-                             project.ChartContours());
-            written.push_back(*o.kmz);
-        }
-        if (o.flagged) {
-            WriteFlaggedCsv(*o.flagged, flagged);
-            written.push_back(*o.flagged);
-        }
+        const std::vector<std::string> files = WriteChartOutputs(o, p, flagged);
         clock.Lap("export", "writing");
 
         std::size_t water = 0;
@@ -633,7 +283,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         }
         summary["firstContour"] = FirstContour(project);
         summary["warnings"] = p.warnings;
-        summary["files"] = written;
+        summary["files"] = files;
         summary["seconds"] = clock.Seconds();
         summary["peakMB"] = clock.PeakMB();
         printLog();

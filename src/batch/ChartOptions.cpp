@@ -1,0 +1,189 @@
+// depthwright-batch chart: its options, their help and their reading.
+#include "batch/ChartOptions.h"
+#include "batch/BatchCommands.h"
+#include "batch/Options.h"
+
+#include "pipeline/FormatRegistry.h"
+
+#include <stdexcept>
+
+namespace batch {
+
+namespace {
+
+const char *const kChartUsage =
+    "chart [SHAPEFILE OPTIONS] FILE... [OPTIONS]\n"
+    "  The whole pipeline: loads the files, fits the map, interpolates the depth grid,\n"
+    "  smooths it, traces the contours and writes what is asked. Prints a JSON summary\n"
+    "  with the time and memory of each phase. With --level-correction or\n"
+    "  --level-offset its \"levels\" are the files' water levels ({\"file\", \"offsetCm\",\n"
+    "  \"sigmaCm\", \"crossings\"}, one per file of soundings) and the contour levels are\n"
+    "  in \"contourLevels\"; with --despike, \"flagged\" counts the flagged soundings.\n";
+
+TOptionTable ChartTable(ChartOptions &o) {
+    return {
+        {"--add-depth", "N",
+         "depth in cm given to files without depths, the answer\n"
+         "to \"Enter depth when loading data /wo depth\" (default:\n"
+         "not asked)",
+         Int(o.addDepth, -2147483647, 2147483647)},
+        {"--depth-offset", "N",
+         "cm added to every depth, the answer to \"Enter depth\n"
+         "offset (+/-)\" (default: not asked)",
+         Int(o.depthOffset, -2147483647, 2147483647)},
+        {"--size", "WxH", "the map in pixels, 1..10000 (default 840x600)", Size(o.width, o.height)},
+        {"--threads", "N",
+         "interpolation threads, 1..256 (default: one per\n"
+         "processor)",
+         Int(o.threads, 1, 256)},
+        {"--style", "P",
+         "interpolation style, 2..8 (default 5); higher values\n"
+         "give the nearest soundings more weight",
+         Int(o.style, 2, 8)},
+        {"--extrapolation-radius", "PX",
+         "how far from the soundings the chart reaches, 1..999\n"
+         "(default 50)",
+         Int(o.radius, 1, 999)},
+        {"--smoothing", "N", "smoothing passes over the grid, 0..10 (default 6)",
+         Int(o.smoothing, 0, 10)},
+        {"--units", "m|ft",
+         "the unit of the contour levels and names (\"ISO 6 ft\"),\n"
+         "of the GIS attribute depth and of the legend (default m)",
+         Choice(o.unit, {{"m", depth::TDepthUnit::Metres}, {"ft", depth::TDepthUnit::Feet}})},
+        {"--iso-start", "N",
+         "depth of the first contour, in cm, or in ft with\n"
+         "--units ft (default 100 cm; in ft the step)",
+         Int(o.isoStart, -2147483647, 2147483647)},
+        {"--iso-step", "N",
+         "depth step between contours, at least 1, in cm, or in\n"
+         "ft with --units ft (default 100 cm; 5 ft)",
+         Int(o.isoStep, 1, 2147483647)},
+        {"--image", "CHART.bmp|.jpg", "the coloured depth chart (default: not written)",
+         Image(o.image)},
+        {"--legend", "",
+         "adds a legend beside the --image: the colour bar in\n"
+         "the unit, a scale bar, the north arrow and today's date\n"
+         "(default: no legend)",
+         Switch(o.legend)},
+        {"--coverage-beyond", "M",
+         "hatches the water farther than M metres from every\n"
+         "sounding on the --image and --kmz chart (default: not\n"
+         "hatched)",
+         Number(o.coverageBeyond, 0, 1000000)},
+        {"--contours", "FILE",
+         "the contours as GPX tracks (.gpx), as lines with the\n"
+         "attributes depth_cm, depth and name (.gpkg, .shp, .kml,\n"
+         ".geojson) or as HT files 000.ht, 001.ht, ... in the\n"
+         "folder of FILE (.ht); may be given again for another\n"
+         "file (default: not written)",
+         [&o](const std::string &, const std::string &value) {
+             const pipeline::TFormat *format = pipeline::FormatOf(value);
+             if (!format || !format->Write)
+                 throw std::invalid_argument("--contours takes a file name ending in " +
+                                             WritableExtensions() + ", not \"" + value + "\"");
+             o.contours.push_back(value);
+         }},
+        {"--ht-dir", "DIR",
+         "the contours as HT files 000.ht, 001.ht, ... in DIR\n"
+         "(default: not written)",
+         Text(o.htDir)},
+        {"--track-name", "NAME", "the track name in the HT files (default NewTrack)",
+         Text(o.trackName)},
+        {"--grid", "GRID.f32",
+         "the grid as raw little-endian 32-bit floats, column by\n"
+         "column (default: not written)",
+         Text(o.grid)},
+        {"--geotiff", "GRID.tif",
+         "the grid as GeoTIFF in WGS84 longitude and latitude:\n"
+         "band 1 the depth in metres, band 2 the distance to the\n"
+         "nearest sounding in metres (default: not written)",
+         Extension(o.geotiff, {".tif", ".tiff"})},
+        {"--kmz", "CHART.kmz",
+         "the chart as an overlay in place, with the contours,\n"
+         "for Google Earth (default: not written)",
+         Extension(o.kmz, {".kmz"})},
+        {"--colors", "MODEL.cmt",
+         "the colour model (default 0% Lime, 50% Yellow,\n"
+         "100% Blue)",
+         Text(o.colors)},
+        {"--scan", "linear|index",
+         "how the interpolation finds its samples: every sample\n"
+         "for every cell, or through the spatial index (default\n"
+         "index; both give the same grid)",
+         Choice(o.linear, {{"linear", true}, {"index", false}})},
+        {"--level-correction", "auto|none",
+         "auto: each file of soundings was surveyed at its own\n"
+         "water level; the offsets are estimated where tracks of\n"
+         "different files cross and added to their depths\n"
+         "(default none)",
+         Choice(o.levelAuto, {{"auto", true}, {"none", false}})},
+        {"--level-reference", "FILE",
+         "the file held at offset 0 by the estimation (default:\n"
+         "the first file of soundings)",
+         Text(o.levelReference)},
+        {"--level-offset", "FILE=CM",
+         "cm added to the depths of FILE, a level offset known;\n"
+         "repeatable. FILE is the path as given or its file name,\n"
+         "or a survey's name in a saved project.\n"
+         "Such a file keeps its offset under --level-correction\n"
+         "auto, and the estimates follow the reference's (default:\n"
+         "none)",
+         [&o](const std::string &name, const std::string &value) {
+             const std::size_t eq = value.rfind('=');
+             if (eq == std::string::npos || eq == 0)
+                 throw std::invalid_argument(
+                     "--level-offset takes FILE=CM, such as day2.gpx=-12.5, not \"" + value + "\"");
+             o.levelOffsets.push_back(
+                 {value.substr(0, eq), NumberOption(name, value.substr(eq + 1), -100000, 100000)});
+         }},
+        {"--despike", "",
+         "flags spikes in the soundings: they stay out of the\n"
+         "chart and of the greatest depth (default: not flagged)",
+         Switch(o.despike)},
+        {"--despike-sensitivity", "low|normal|high",
+         "how readily a sounding is flagged (default normal)",
+         Choice(o.sensitivity, {{"low", soundings::TSpikeSensitivity::Low},
+                                {"normal", soundings::TSpikeSensitivity::Normal},
+                                {"high", soundings::TSpikeSensitivity::High}})},
+        {"--flagged", "FLAGGED.csv",
+         "the flagged soundings, one a row: file, segment of that\n"
+         "file and index in it (from 0), longitude, latitude and\n"
+         "depth in cm (default: not written)",
+         Text(o.flagged)},
+        {"--timings", "",
+         "after the run, one line per phase on the standard\n"
+         "error: its name (load, samples, interpolation,\n"
+         "smoothing, contours, writing; despike and levels when\n"
+         "asked), its seconds and the peak memory so far in MB,\n"
+         "then the total (default: not printed)",
+         Switch(o.timings)},
+    };
+}
+
+} // namespace
+
+std::string ChartHelp() {
+    ChartOptions unused;
+    return kChartUsage + OptionsHelp(ChartTable(unused), 29);
+}
+
+ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
+    ChartOptions o;
+    o.files = ReadArgs(args, Join(ChartTable(o), ShapefileTable(o.shp)));
+    if (o.files.empty())
+        throw std::invalid_argument("no FILE given");
+    // Options that would do nothing without another are mistakes worth a word.
+    if (o.levelReference && !o.levelAuto)
+        throw std::invalid_argument("--level-reference needs --level-correction auto");
+    if (o.sensitivity && !o.despike)
+        throw std::invalid_argument("--despike-sensitivity needs --despike");
+    if (o.flagged && !o.despike)
+        throw std::invalid_argument("--flagged needs --despike");
+    if (o.legend && !o.image)
+        throw std::invalid_argument("--legend needs --image");
+    if (o.coverageBeyond && !o.image && !o.kmz)
+        throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
+    return o;
+}
+
+} // namespace batch

@@ -1,0 +1,58 @@
+// The options of depthwright-batch chart, as read from its arguments.
+#pragma once
+
+#include "batch/ShapefileOptions.h"
+#include "depth/Units.h"
+#include "soundings/Despike.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace batch {
+
+struct LevelOffset {
+    std::string file;
+    double cm = 0;
+};
+
+struct ChartOptions {
+    std::vector<std::string> files;
+    std::optional<std::int32_t> addDepth, depthOffset;
+    std::optional<std::string> colors;
+    int width = 840, height = 600;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int style = 5, radius = 50, smoothing = 6;
+    std::optional<int> isoStart, isoStep; // defaults depend on the unit
+    std::optional<std::string> image, htDir, grid, geotiff, kmz;
+    std::vector<std::string> contours; // --contours may be given once per file type
+    std::string trackName = "NewTrack";
+    bool linear = false;
+    ShapefileOptions shp;
+    depth::TDepthUnit unit = depth::TDepthUnit::Metres;
+    bool legend = false;
+    std::optional<double> coverageBeyond; // metres
+    bool levelAuto = false;
+    std::optional<std::string> levelReference;
+    std::vector<LevelOffset> levelOffsets;
+    bool despike = false;
+    std::optional<soundings::TSpikeSensitivity> sensitivity;
+    std::optional<std::string> flagged;
+    bool timings = false;
+
+    bool Levels() const { return levelAuto || !levelOffsets.empty(); }
+    // 100 cm from 100 cm as ever; in feet every 5 ft, from the step unless told.
+    int IsoStep() const { return isoStep.value_or(unit == depth::TDepthUnit::Feet ? 5 : 100); }
+    int IsoStart() const {
+        return isoStart.value_or(unit == depth::TDepthUnit::Feet ? IsoStep() : 100);
+    }
+};
+
+// Reads chart's arguments. Throws std::invalid_argument with the reason: an option or value
+// refused, no file, an option that does nothing without another.
+ChartOptions ReadChartOptions(const std::vector<std::string> &args);
+
+} // namespace batch

@@ -1,0 +1,157 @@
+#include "batch/ChartOutputs.h"
+
+#include "output/ContourExport.h"
+#include "output/DepthChart.h"
+#include "output/GisExport.h"
+#include "output/Legend.h"
+#include "pipeline/FormatRegistry.h"
+#include "support/AtomicFile.h"
+#include "support/FilePath.h"
+
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <optional>
+#include <sys/stat.h>
+
+namespace batch {
+
+namespace {
+
+// The grid as raw little-endian 32-bit floats, column by column.
+void WriteGrid(const std::string &path, const depth::TMatSingle &grid) {
+    support::AtomicFileWriter out(path);
+    const auto &cells = grid.Cells();
+    out.Write(std::string_view(reinterpret_cast<const char *>(cells.data()),
+                               cells.size() * sizeof(float)));
+    out.Commit();
+}
+
+// The shortest text that reads back as the same double, with "." and never an exponent.
+std::string FullNumber(double v) {
+    char buf[400]; // the longest fixed double (DBL_MAX) has 309 digits
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+std::string CsvField(const std::string &text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// One row per flagged sounding: its file, the segment among that file's segments and the
+// point in it.
+void WriteFlaggedCsv(const std::string &path,
+                     const std::vector<pipeline::TFlaggedInFile> &flagged) {
+    std::string text = "file,segment,index,longitude,latitude,depth_cm\n";
+    for (const pipeline::TFlaggedInFile &f : flagged)
+        text += CsvField(f.File) + "," + std::to_string(f.Segment) + "," + std::to_string(f.Point) +
+                "," + FullNumber(f.Longitude) + "," + FullNumber(f.Latitude) + "," +
+                FullNumber(f.Depth) + "\n";
+    support::AtomicFileWriter out(path);
+    out.Write(text);
+    out.Commit();
+}
+
+// Today as 2024-05-01, for the legend.
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &local));
+}
+
+} // namespace
+
+std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &p,
+                                           const std::vector<pipeline::TFlaggedInFile> &flagged) {
+    pipeline::TProject &project = p.project;
+    model::TGPX &IsoData = project.IsoData;
+    std::vector<std::string> written;
+    // How far each cell lies from a sounding (not from the shore samples).
+    std::optional<depth::TMatSingle> distance;
+    if (o.coverageBeyond || o.geotiff)
+        distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
+    QImage chart;
+    if (o.image || o.kmz) {
+        chart = QImage(o.width, o.height, QImage::Format_ARGB32);
+        output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
+                                      p.gradient, project.ChartShorelines);
+        if (o.coverageBeyond)
+            output::DrawUncoveredCells(
+                chart, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
+                output::TCoverageStyle::Hatched);
+    }
+    if (o.image) {
+        SaveQImage(*o.image, o.legend ? output::AddLegend(chart, p.gradient, project.ChartMaxDepth,
+                                                          project.ChartFrame, o.unit, Today())
+                                      : chart);
+        written.push_back(*o.image);
+    }
+    for (const std::string &path : o.contours) {
+        pipeline::TWriteOptions options;
+        options.TrackName = o.trackName;
+        options.Unit = o.unit;
+        const std::vector<std::string> files =
+            pipeline::FormatOf(path)->Write(path, IsoData, options);
+        for (const std::string &f : files)
+            written.push_back(f);
+        if (pipeline::FormatOf(path)->Name == "ht")
+            p.log.push_back("Contours: " + output::HTFilesWrittenText(files));
+        if (output::VectorFormatOf(path) == output::TVectorFormat::Shapefile) {
+            // A shapefile is a set of files beside the .shp, spelt in its case.
+            const std::string stem = path.substr(0, path.size() - 4);
+            const bool upper = path.substr(path.size() - 3) == "SHP";
+            for (std::string ext : {".shx", ".dbf", ".prj", ".cpg"}) {
+                if (upper)
+                    for (char &c : ext)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (support::FileExists(stem + ext))
+                    written.push_back(stem + ext);
+            }
+        }
+    }
+    if (o.htDir) {
+        const bool created = ::mkdir(o.htDir->c_str(), 0777) == 0;
+        // A folder made for files that never came goes again (rmdir leaves one that
+        // holds files); the error says which file and why.
+        std::vector<std::string> ht;
+        try {
+            ht = output::SaveHTFilesToFolder(IsoData, *o.htDir, o.trackName).Written;
+        } catch (...) {
+            if (created)
+                ::rmdir(o.htDir->c_str());
+            throw;
+        }
+        for (const std::string &f : ht)
+            written.push_back(f);
+        if (created && ht.empty())
+            ::rmdir(o.htDir->c_str());
+    }
+    if (o.grid) {
+        WriteGrid(*o.grid, project.InterpResultArray);
+        written.push_back(*o.grid);
+    }
+    if (o.geotiff) {
+        output::WriteGridGeoTIFF(*o.geotiff, project.InterpResultArray, project.ChartMask,
+                                 project.ChartFrame, project.ChartMaxDepth, *distance);
+        written.push_back(*o.geotiff);
+    }
+    if (o.kmz) {
+        output::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
+                         project.ChartContours());
+        written.push_back(*o.kmz);
+    }
+    if (o.flagged) {
+        WriteFlaggedCsv(*o.flagged, flagged);
+        written.push_back(*o.flagged);
+    }
+    return written;
+}
+
+} // namespace batch
