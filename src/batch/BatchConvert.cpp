@@ -21,8 +21,12 @@ struct ConvertOptions {
 
 const char *const kConvertUsage =
     "convert [SHAPEFILE OPTIONS] IN OUT.gpx\n"
-    "  Reads IN (GPX, KML, HT, shapefile or sonar recording) and writes its whole\n"
-    "  content as GPX.\n"
+    "  Reads IN (GPX, KML, HT, shapefile, CSV or XYZ soundings, or sonar recording) and\n"
+    "  writes its whole content as GPX.\n"
+    "convert [SHAPEFILE OPTIONS] IN OUT.kml|OUT.shp|OUT.gpkg|OUT.geojson\n"
+    "  Writes each track segment of IN with two points or more as a line, as --contours\n"
+    "  of chart writes contours: the attributes depth_cm and depth (in metres) are the\n"
+    "  depth of its first point, name is its track's name.\n"
     "convert [SHAPEFILE OPTIONS] IN OUT.ht [--track-name NAME]\n"
     "  Writes the tracks of IN as one HT track file for the sonar unit (at most 20000\n"
     "  positions).\n";
@@ -37,7 +41,7 @@ TOptionTable ConvertTable(ConvertOptions &o) {
 }
 
 const char *const kConvertAfter =
-    "  In both forms OUT is replaced only when the whole file was written.\n";
+    "  In every form OUT is replaced only when the whole file was written.\n";
 
 // `convert IN OUT.ht`: the file's tracks as one HT track file of that name (contours, which
 // may need several files, go through the registry's writer instead). `doc` is ours to rearrange.
