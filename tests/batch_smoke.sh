@@ -125,6 +125,34 @@ if command -v ogrinfo > /dev/null; then
   grep -q "depth_cm (Real) = 200" "$work/many-ogr.txt" || fail "the GeoPackage after the HT files keeps the depths"
 fi
 
+# A metric grid: 2 m cells at the lake's latitude, its GeoTIFF's pixels 2 m both ways there;
+# option mistakes and a grid beyond memory are refused before anything is written.
+"$tool" chart "$lake"/*.gpx --cell 2 --extrapolation-radius 150 --geotiff "$work/m2.tif" > "$work/m2.json" \
+  2> "$work/m2.err" || fail "chart --cell 2"
+[ "$(field "$work/m2.json" '["cellMetres"], s["chartedCells"] <= s["waterCells"], s["width"] > 840')" = \
+  "(2.0, True, True)" ] || fail "the summary of a metric chart: $(cat "$work/m2.json")"
+grep -q "^depthwright-batch chart: Tracing the contours" "$work/m2.err" || fail "a metric run says its steps"
+if command -v gdalinfo > /dev/null; then
+  gdalinfo -json "$work/m2.tif" | python3 -c '
+import json, math, sys
+g = json.load(sys.stdin); t = g["geoTransform"]; lat = g["wgs84Extent"]["coordinates"][0]
+lat = (max(p[1] for p in lat) + min(p[1] for p in lat)) / 2
+a, b = 6378137.0, 6356752.314245; e2 = 1 - b * b / (a * a); s = math.sin(math.radians(lat)); w = math.sqrt(1 - e2 * s * s)
+east = t[1] * a / w * math.cos(math.radians(lat)) * math.pi / 180; north = -t[5] * a * (1 - e2) / w ** 3 * math.pi / 180
+sys.exit(abs(east - 2) > 0.001 or abs(north - 2) > 0.001)' || fail "the GeoTIFF's pixels are 2.000 m both ways"
+fi
+"$tool" chart "$lake"/*.gpx --cell auto > "$work/auto.json" 2> /dev/null || fail "chart --cell auto"
+grep -q '"cellChoice": *"tracks about' "$work/auto.json" || fail "auto says why: $(cat "$work/auto.json")"
+for bad in "--cell 0" "--cell two" "--cell 2 --size 420x300" "--dont-care-radius 1.5"; do
+  status=0
+  "$tool" chart "$lake"/*.gpx $bad --image "$work/no.bmp" > /dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] && [ ! -e "$work/no.bmp" ] || fail "refused: $bad"
+done
+status=0
+"$tool" chart "$lake"/*.gpx --cell 0.1 --image "$work/no.bmp" > /dev/null 2> "$work/big.err" || status=$?
+[ "$status" -eq 1 ] && [ ! -e "$work/no.bmp" ] && grep -q "the finest cell size that fits is" "$work/big.err" ||
+  fail "a grid beyond memory is refused: $(cat "$work/big.err")"
+
 # A survey that meets no other keeps its level: said on the standard error and in the summary.
 python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
 import re, sys

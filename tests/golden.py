@@ -38,6 +38,9 @@ def cases(tool, examples):
     lake = examples / "sample-lake"
     yield "chart-sample-lake", lambda: chart(tool, lake)
     yield "chart-sample-lake-ft", lambda: chart(tool, lake, options=("--units", "ft"))
+    # On square 2 m cells at the lake's own latitude, and with the cell size chosen from the tracks.
+    yield "chart-sample-lake-2m", lambda: chart(tool, lake, options=("--cell", "2"))
+    yield "chart-sample-lake-auto", lambda: chart(tool, lake, options=("--cell", "auto"))
     # Two days at different water levels, levelled against each other and despiked.
     yield "chart-sample-lake-by-day", lambda: chart(
         tool, lake, ("shoreline.gpx", "by-day/soundings-day1.gpx", "by-day/soundings-day2.gpx"),

@@ -7,8 +7,10 @@
 
 #include "depth/Interpolation.h"
 #include "depth/MovingSquares.h"
+#include "pipeline/MetricGrid.h"
 #include "soundings/Levels.h"
 #include "support/FilePath.h"
+#include "support/NumText.h"
 
 #include <QGuiApplication>
 #include <nlohmann/json.hpp>
@@ -182,6 +184,24 @@ nlohmann::json FirstContour(const pipeline::TProject &project) {
             {"last", nlohmann::json::array({t->LastLatitude, t->LastLongitude})}};
 }
 
+// --cell: the metric grid's cell size (measured for auto), its frame (refused when too large)
+// and the settings in metres. Returns what auto chose.
+std::optional<pipeline::TAutoCell> ChooseMetricGrid(const ChartOptions &o, BatchProject &p,
+                                                    depth::TInterpolationSettings &settings) {
+    pipeline::TProject &project = p.project;
+    std::optional<pipeline::TAutoCell> choice;
+    if (o.cellAuto) {
+        choice = pipeline::AutoCell(project.GPXdata);
+        p.log.push_back("Grid: cell size auto: " + choice->Reason);
+    }
+    project.CellMetres = choice ? choice->Metres : *o.cell;
+    const mapview::TViewport frame = project.GridFrame();
+    p.log.push_back("Grid: " + std::to_string(frame.Width) + " x " + std::to_string(frame.Height) +
+                    " cells of " + support::FloatToStrG15(frame.CellMetres) + " m");
+    depth::MetricInterpolatorSettings(frame, settings, o.Radius(), o.DontCareRadius());
+    return choice;
+}
+
 } // namespace
 
 int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -239,23 +259,37 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         // The settings as the "Interpolator" page refreshes them, then the run.
         depth::TInterpolationSettings settings;
         settings.Style = o.style;
-        settings.ExtrapolationRadius = o.radius;
         settings.SmoothingRuns = 0; // timed on their own below
         settings.ThreadsRun = o.threads;
         settings.Scan =
             o.linear ? depth::TShepardInterp::Scan::Linear : depth::TShepardInterp::Scan::Indexed;
-        double pixel = 0;
-        depth::UpdateInterpolatorSettings(p.GPXView.Viewport(), settings, o.radius, pixel);
+        std::optional<pipeline::TAutoCell> autoCell;
+        if (o.Metric())
+            autoCell = ChooseMetricGrid(o, p, settings);
+        else {
+            settings.ExtrapolationRadius = static_cast<std::int32_t>(o.Radius());
+            double pixel = 0;
+            depth::UpdateInterpolatorSettings(p.GPXView.Viewport(), settings,
+                                              static_cast<std::int32_t>(o.DontCareRadius()), pixel);
+        }
         clock.Lap("masks", "samples");
 
-        project.GatherRunSamples(settings);
+        // A metric grid of many million cells takes a while at each step: say which runs.
+        auto progress = [&](const std::string &step) {
+            if (o.Metric())
+                err << "depthwright-batch chart: " << step << "\n" << std::flush;
+        };
+        project.GatherRunSamples(settings, progress);
         clock.Lap("interpolation", "samples");
+        progress("Interpolating " + std::to_string(project.ChartedCells) + " cells");
         pipeline::InterpolateSamples(project, settings,
                                      [&](const std::string &l) { p.log.push_back(l); });
         clock.Lap("interpolation", "interpolation");
+        progress("Smoothing");
         project.Smooth(o.smoothing);
         clock.Lap("smoothing", "smoothing");
 
+        progress("Tracing the contours");
         const depth::TContourSummary contours =
             project.TraceContours(o.IsoStart(), o.IsoStep(), o.unit);
         clock.Lap("contours", "contours");
@@ -263,14 +297,17 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         const std::vector<std::string> files = WriteChartOutputs(o, p, flagged);
         clock.Lap("export", "writing");
 
-        std::size_t water = 0;
-        for (int x = 0; x < o.width; ++x)
-            for (int y = 0; y < o.height; ++y)
-                water += project.ChartMask.Get(x, y);
         summary["samples"] = project.InCoord.size();
         summary["shoreSamples"] = project.ShoreSamples;
-        summary["waterCells"] = water;
-        summary["MaxDepth"] = project.ChartMaxDepth; // the corrected, unflagged greatest depth
+        summary["cellMetres"] =
+            o.Metric() ? nlohmann::json(project.ChartFrame.CellMetres) : nullptr;
+        if (autoCell)
+            summary["cellChoice"] = autoCell->Reason;
+        summary["width"] = project.ChartFrame.Width;
+        summary["height"] = project.ChartFrame.Height;
+        summary["waterCells"] = project.WaterCells;     // inside the water mask
+        summary["chartedCells"] = project.ChartedCells; // of those, the ones the run computed
+        summary["MaxDepth"] = project.ChartMaxDepth;    // the corrected, unflagged greatest depth
         summary["contourTracks"] = contours.NumTracks;
         summary["contourPoints"] = contours.NumPoints;
         // One key, one meaning: the contours' levels always, the surveys' water levels when asked.

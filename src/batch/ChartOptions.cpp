@@ -31,7 +31,22 @@ TOptionTable ChartTable(ChartOptions &o) {
          "cm added to every depth, the answer to \"Enter depth\n"
          "offset (+/-)\" (default: not asked)",
          Int(o.depthOffset, -2147483647, 2147483647)},
-        {"--size", "WxH", "the map in pixels, 1..10000 (default 840x600)", Size(o.width, o.height)},
+        {"--size", "WxH", "the map in pixels, 1..10000 (default 840x600)",
+         [&o](const std::string &, const std::string &value) {
+             SizeOption(value, o.width, o.height);
+             o.sizeGiven = true;
+         }},
+        {"--cell", "METRES|auto",
+         "charts on square cells of METRES (0.1..1000) at the\n"
+         "lake's own latitude instead of the map's pixels; auto:\n"
+         "a tenth of the tracks' spacing, 0.5 to 10 m, at most\n"
+         "50 million cells (default: the map's pixels)",
+         [&o](const std::string &name, const std::string &value) {
+             if (value == "auto")
+                 o.cellAuto = true;
+             else
+                 o.cell = NumberOption(name, value, 0.1, 1000);
+         }},
         {"--threads", "N",
          "interpolation threads, 1..256 (default: one per\n"
          "processor)",
@@ -40,10 +55,15 @@ TOptionTable ChartTable(ChartOptions &o) {
          "interpolation style, 2..8 (default 5); higher values\n"
          "give the nearest soundings more weight",
          Int(o.style, 2, 8)},
-        {"--extrapolation-radius", "PX",
+        {"--extrapolation-radius", "PX|M",
          "how far from the soundings the chart reaches, 1..999\n"
-         "(default 50)",
-         Int(o.radius, 1, 999)},
+         "pixels, or metres with --cell (default 50)",
+         Text(o.radius)},
+        {"--dont-care-radius", "PX|M",
+         "soundings farther from a cell than this are left out\n"
+         "of its depth, in pixels, or metres with --cell\n"
+         "(default: the extrapolation radius)",
+         Text(o.dontCareRadius)},
         {"--smoothing", "N", "smoothing passes over the grid, 0..10 (default 6)",
          Int(o.smoothing, 0, 10)},
         {"--units", "m|ft",
@@ -183,7 +203,27 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--legend needs --image");
     if (o.coverageBeyond && !o.image && !o.kmz)
         throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
+    if (o.Metric() && o.sizeGiven)
+        throw std::invalid_argument("--size sets the map's pixels, which --cell does not use");
+    o.Radius(); // refused here, before anything is loaded
+    o.DontCareRadius();
     return o;
+}
+
+namespace {
+
+double RadiusOption(const ChartOptions &o, const std::string &name, const std::string &text) {
+    return o.Metric() ? NumberOption(name, text, 0.1, 100000) : IntOption(name, text, 1, 999);
+}
+
+} // namespace
+
+double ChartOptions::Radius() const {
+    return RadiusOption(*this, "--extrapolation-radius", radius);
+}
+
+double ChartOptions::DontCareRadius() const {
+    return dontCareRadius ? RadiusOption(*this, "--dont-care-radius", *dontCareRadius) : Radius();
 }
 
 } // namespace batch

@@ -24,8 +24,15 @@ struct ChartOptions {
     std::optional<std::int32_t> addDepth, depthOffset;
     std::optional<std::string> colors;
     int width = 840, height = 600;
+    bool sizeGiven = false;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    int style = 5, radius = 50, smoothing = 6;
+    int style = 5, smoothing = 6;
+    // The band's width and the don't-care radius: pixels on the window's grid, metres with
+    // --cell (see Radius(), DontCareRadius()).
+    std::string radius = "50";
+    std::optional<std::string> dontCareRadius;
+    std::optional<double> cell;           // --cell METRES
+    bool cellAuto = false;                // --cell auto
     std::optional<int> isoStart, isoStep; // defaults depend on the unit
     std::optional<std::string> image, htDir, grid, geotiff, kmz;
     std::vector<std::string> contours; // --contours may be given once per file type
@@ -44,6 +51,11 @@ struct ChartOptions {
     bool timings = false;
 
     bool Levels() const { return levelAuto || !levelOffsets.empty(); }
+    bool Metric() const { return cell || cellAuto; }
+    // --extrapolation-radius and --dont-care-radius (which follows it unless given) in their
+    // unit: whole pixels 1..999 on the window's grid, metres with --cell.
+    double Radius() const;
+    double DontCareRadius() const;
     // 100 cm from 100 cm as ever; in feet every 5 ft, from the step unless told.
     int IsoStep() const { return isoStep.value_or(unit == depth::TDepthUnit::Feet ? 5 : 100); }
     int IsoStart() const {

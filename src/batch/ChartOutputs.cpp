@@ -79,7 +79,7 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
         distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
     QImage chart;
     if (o.image || o.kmz) {
-        chart = QImage(o.width, o.height, QImage::Format_ARGB32);
+        chart = QImage(project.ChartFrame.Width, project.ChartFrame.Height, QImage::Format_ARGB32);
         output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
                                       p.gradient, project.ChartShorelines);
         if (o.coverageBeyond)
