@@ -130,6 +130,41 @@ TEST(GPXFileRead, FieldsDefaultsAndLogLines) {
     EXPECT_TRUE(doc.wpt.filled && doc.rte.filled && doc.trk.filled);
 }
 
+// A point off the globe never joins the document and a depth deeper than any sea is no
+// reading; the log says how many of each.
+TEST(GPXFileRead, PointsOffTheGlobeAndImpossibleDepthsAreLeftOut) {
+    TempDir dir;
+    TGPX written;
+    testdoc::Track(written, "Survey")
+        .Segment({{47, 8, 350},
+                  {95, 8, 360},
+                  {47.001, -181, 370},
+                  {47.002, 8.002, 1e300},
+                  {47.003, 8.003, 380}});
+    testdoc::AddPoints(written.wpt, {{-91, 8}, {47, 8.5}});
+    const std::string path = dir.File("odd.gpx", testdoc::GpxText(written));
+
+    TGPX doc;
+    const formats::ReadResult r = formats::ReadGPXFile(path, doc, {});
+    ASSERT_TRUE(r.loaded);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.log, (std::vector<std::string>{
+                         "3 points with a position beyond 90° of latitude or 180° of longitude "
+                         "skipped",
+                         "1 depth beyond 12000 m or not a number left out: its point is kept "
+                         "without depth",
+                         "1 waypoints", "0 routes (0 points))",
+                         "1 tracks (3 points in 1 track segments)"}));
+    ASSERT_EQ(doc.wpt.Count(), 1);
+    EXPECT_EQ(doc.wpt[0]->Longitude, 8.5);
+    const model::TGPXtrkseg &s = *doc.trk[0]->First();
+    ASSERT_EQ(s.Count(), 3);
+    EXPECT_EQ(s[0]->HBdepth, 350);
+    EXPECT_EQ(s[1]->Latitude, 47.002);
+    EXPECT_EQ(s[1]->HBdepth, 0);
+    EXPECT_EQ(s[2]->HBdepth, 380);
+}
+
 TEST(GPXFileRead, ReadingTwiceAppends) {
     TempDir dir;
     TGPX doc;

@@ -201,6 +201,39 @@ TEST(HTRead, RoundTripGivesTheSegmentsBack) {
     EXPECT_TRUE(back.trk.filled);
 }
 
+// A damaged file's easting can reach past 180° of longitude; such points are skipped and
+// the ones back on the globe read on.
+TEST(HTRead, PointsPastTheDateLineAreSkipped) {
+    std::string b(THTConvert::kFileSize, '\0');
+    b[0] = 1;
+    b[1] = 3;
+    b[9] = 4;                                // the header's position and three records
+    const std::int32_t east = 20038297 - 10; // 10 m short of 180° east
+    for (int i = 0; i < 4; ++i)
+        b[16 + i] = static_cast<char>(static_cast<std::uint32_t>(east) >> (24 - 8 * i));
+    auto record = [&](int i, std::int16_t dE, std::uint16_t depth) {
+        const std::size_t at = THTConvert::kHeaderSize + static_cast<std::size_t>(i) * 6;
+        b[at] = static_cast<char>(static_cast<std::uint16_t>(dE) >> 8);
+        b[at + 1] = static_cast<char>(dE & 0xFF);
+        b[at + 4] = static_cast<char>(depth >> 8);
+        b[at + 5] = static_cast<char>(depth & 0xFF);
+    };
+    record(0, 20, 100);  // 10 m past 180°
+    record(1, -20, 200); // back
+    record(2, -20, 300);
+    model::TGPX doc;
+    std::vector<std::string> log;
+    THTConvert reader(&doc, "", "f.ht", [&](const std::string &line) { log.push_back(line); });
+    ASSERT_TRUE(reader.ReadHTBytes(b));
+    const model::TGPXtrkseg &s = *doc.trk[0]->First();
+    ASSERT_EQ(s.Count(), 3);
+    EXPECT_EQ(s[1]->HBdepth, 200);
+    EXPECT_EQ(s[2]->HBdepth, 300);
+    EXPECT_LE(s[1]->Longitude, 180);
+    EXPECT_EQ(log, std::vector<std::string>{"1 point with a position beyond 90° of latitude or "
+                                            "180° of longitude skipped"});
+}
+
 TEST(HTRead, HeadersThatAreNotHTFiles) {
     std::string valid(THTConvert::kFileSize, '\0');
     valid[0] = 1;

@@ -82,6 +82,21 @@ TEST(KMLFile, PointPlacemarks) {
     EXPECT_EQ(r.log[0].rfind("ImportKML: bad time: ", 0), 0u);
 }
 
+// A position off the globe is skipped, in a line as in a point, and the log counts them.
+TEST(KMLFile, PositionsOffTheGlobeAreSkipped) {
+    Read r(R"(<kml><Folder><name>Shore</name>
+      <Placemark><LineString><coordinates>8,47 8,95 200,47 8.1,47.1</coordinates></LineString>
+      </Placemark>
+      <Placemark><LineString><coordinates>8,-95 8,-96</coordinates></LineString></Placemark>
+      <Placemark><Point><coordinates>8,-90.5</coordinates></Point></Placemark></Folder></kml>)");
+    ASSERT_TRUE(r.loaded);
+    ASSERT_EQ(r.doc.trk.Count(), 1); // the line with no point left adds nothing
+    EXPECT_EQ(ShapeOf(*r.doc.trk[0]), (Shape{{{8, 47}, {8.1, 47.1}}}));
+    EXPECT_EQ(r.doc.wpt.Count(), 0);
+    EXPECT_EQ(r.log, std::vector<std::string>{"5 points with a position beyond 90° of latitude "
+                                              "or 180° of longitude skipped"});
+}
+
 // Some producers qualify every element with a prefix of the KML namespace.
 TEST(KMLFile, PrefixedElementsReadAsPlainOnes) {
     Read r(R"(<?xml version="1.0"?><kml:kml xmlns:kml="http://earth.google.com/kml/2.1">

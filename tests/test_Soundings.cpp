@@ -90,3 +90,40 @@ TEST(Soundings, GreatestDepthRecordedUnflaggedAndCorrected) {
     EXPECT_EQ(model::CountPoints(doc), 3);
     EXPECT_EQ(model::CountPoints(doc, 3), 3 + 2 * 3);
 }
+
+// What no file can rightly hold: a position off the globe takes the point out of every
+// list, a depth deeper than any sea (or not a number) only the depth.
+TEST(Soundings, ImplausiblePointsAndDepthsAreLeftOut) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    model::TGPX doc;
+    testdoc::AddPoints(doc.wpt, {{95, 8}, {47, 8}});
+    testdoc::AddRoute(doc, {{47, 180.5}});
+    testdoc::Track(doc).Segment({{90, -180, 300}, // the edges of the globe are on it
+                                 {-90.0001, 8, 300},
+                                 {kNaN, 8, 300},
+                                 {47, -kInf, 300},
+                                 {47, 8.001, 1200000}, // 12,000 m
+                                 {47, 8.002, 1200000.5},
+                                 {47, 8.003, 1e300},
+                                 {47, 8.004, -1e300},
+                                 {47, 8.005, kInf},
+                                 {47, 8.006, kNaN},
+                                 {47, 8.007, -20}}, // above the surface: no reading, kept
+                                1200000);
+    model::TImplausible dropped;
+    model::DropImplausible(doc, dropped);
+    EXPECT_EQ(dropped.OffTheGlobe, 5);
+    EXPECT_EQ(dropped.ImpossibleDepths, 5);
+    ASSERT_EQ(doc.wpt.Count(), 1);
+    EXPECT_EQ(doc.wpt[0]->Latitude, 47);
+    EXPECT_TRUE(doc.rte[0]->Empty());
+    std::vector<double> depths;
+    for (const auto &p : doc.trk[0]->First()->Items())
+        depths.push_back(p->HBdepth);
+    EXPECT_EQ(depths, (std::vector<double>{300, 1200000, 0, 0, 0, 0, 0, -20}));
+    EXPECT_EQ(doc.trk[0]->First()->Get(1)->Longitude, 8.001); // the order is kept
+
+    model::TImplausible none;
+    model::DropImplausible(doc, none); // what is left is all plausible
+    EXPECT_EQ(none.OffTheGlobe + none.ImpossibleDepths, 0);
+}

@@ -1,6 +1,7 @@
 #include "formats/CsvSoundings.h"
 
 #include "formats/SonarTrack.h"
+#include "model/Soundings.h"
 #include "support/AtomicFile.h"
 #include "support/MappedFile.h"
 #include "support/NumText.h"
@@ -22,7 +23,7 @@ namespace {
 // file that is not text.
 constexpr std::size_t kSampleLines = 20;
 constexpr std::size_t kSampleBytes = 64 * 1024;
-constexpr double kMaxDepthMetres = 12000; // deeper than any sea
+constexpr double kMaxDepthMetres = model::kDeepestWaterCm / 100;
 constexpr std::size_t kMaxNumberText = 64;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr char kBlanks = 0; // the separator "runs of blanks"
@@ -436,7 +437,7 @@ ReadResult Read(std::string_view bytes, const std::string &path, model::TGPX &do
             continue;
         }
         ++numeric;
-        if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180)) {
+        if (!model::OnTheGlobe(lat, lon)) {
             badPosition.Add(lines.Number());
             continue;
         }

@@ -2,6 +2,7 @@
 #include "formats/GPXFile.h"
 
 #include "formats/PointConverter.h"
+#include "model/Soundings.h"
 #include "support/MappedFile.h"
 #include "support/NumText.h"
 #include "support/XmlPath.h"
@@ -140,6 +141,12 @@ void TGPXFile::ImportGPXFile(const std::string &path) {
         AddLog("File not loaded");
         return;
     }
+    // A point off the globe or a depth no water has is a fault of the file: neither joins
+    // the document.
+    model::TImplausible implausible;
+    model::DropImplausible(staged.doc, implausible);
+    for (std::string &line : ImplausibleLines(implausible))
+        AddLog(std::move(line));
 
     TGPX &doc = *GPXd;
     for (auto &p : staged.doc.wpt.ExtractAll())

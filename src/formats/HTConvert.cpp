@@ -1,6 +1,7 @@
 #include "formats/HTConvert.h"
 
 #include "formats/HumminbirdSphere.h"
+#include "model/Soundings.h"
 #include "support/AtomicFile.h"
 #include "support/Rounding.h"
 #include "support/TextCodec.h"
@@ -324,6 +325,13 @@ bool THTConvert::ReadHTBytes(std::string_view bytes) {
     }
     if (!segment->Empty() || track->Empty())
         track->Add(std::move(segment));
+    // A damaged file's eastings can reach past 180° of longitude: such points are skipped.
+    model::TImplausible implausible;
+    for (const auto &s : track->Items())
+        model::DropImplausible(*s, implausible);
+    for (const std::string &line : ImplausibleLines(implausible))
+        if (log_)
+            log_(line);
     GPXdata->trk.Add(std::move(track));
     GPXdata->trk.filled = true;
     return true;

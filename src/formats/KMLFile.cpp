@@ -53,6 +53,7 @@ void TKMLFile::ImportKML(const std::string &path) {
 
 void TKMLFile::ImportKMLText(std::string_view bytes) {
     Failure.reset();
+    implausible_ = {};
     std::string converted;
     xml::Tree tree;
     try {
@@ -75,6 +76,8 @@ void TKMLFile::ImportKMLText(std::string_view bytes) {
         else
             ReadShapePlacemark(placemark);
     }
+    for (std::string &line : ImplausibleLines(implausible_))
+        AddLog(std::move(line));
     Loaded = true;
 }
 
@@ -84,6 +87,10 @@ void TKMLFile::AddWaypoint(xml::Node placemark, xml::Node point) {
         return;
     auto w = std::make_unique<model::TGPXwpt>();
     SplitCoordinates(coordinates, w->Longitude, w->Latitude, w->Altitude);
+    if (!model::OnTheGlobe(w->Latitude, w->Longitude)) {
+        ++implausible_.OffTheGlobe;
+        return;
+    }
     w->EditDetails().name = GetLastNodeText(placemark, "*:name");
     try {
         w->DateTime = ISO8601ToDateTime(GetLastNodeText(placemark, "*:TimeStamp/*:when"));
@@ -143,8 +150,10 @@ void TKMLFile::ReadShapePlacemark(xml::Node placemark) {
             break;
         }
     }
-    // A part of a single point is a waypoint named after the track; empty parts are dropped.
+    // A part of a single point is a waypoint named after the track; empty parts, also those
+    // of points off the globe only, are dropped.
     for (std::unique_ptr<model::TGPXtrkseg> &segment : track->ExtractAll()) {
+        model::DropImplausible(*segment, implausible_);
         if (segment->Count() == 1) {
             std::unique_ptr<model::TGPXwpt> lone = segment->Extract(0);
             lone->EditDetails().name = track->name;

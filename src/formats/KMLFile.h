@@ -4,6 +4,7 @@
 #pragma once
 
 #include "formats/GPXFile.h"
+#include "model/Soundings.h"
 
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class TKMLFile : public TGPXFile {
                                                               bool closeRing);
     std::unique_ptr<model::TGPXtrkseg> ReadTrack(xml::Node track, const std::string &name,
                                                  bool &timeLogged);
+
+    model::TImplausible implausible_; // of the file being read
 };
 
 // The registry's reader: every placemark's geometry into `doc`.

@@ -3,6 +3,7 @@
 // Readers return it instead of showing anything; the caller decides what the user sees.
 #pragma once
 
+#include "model/Soundings.h"
 #include "support/AtomicFile.h"
 
 #include <cstdint>
@@ -28,6 +29,25 @@ struct ReadResult {
     std::vector<std::string> log;
     std::optional<ReadError> error;
 };
+
+// The log's lines for what a reader left out as impossible (model::DropImplausible);
+// none when it left out nothing.
+inline std::vector<std::string> ImplausibleLines(const model::TImplausible &dropped) {
+    std::vector<std::string> lines;
+    auto count = [](std::int64_t n, const char *one, const char *many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (dropped.OffTheGlobe)
+        lines.push_back(count(dropped.OffTheGlobe, "point", "points") +
+                        " with a position beyond 90° of latitude or 180° of longitude skipped");
+    if (dropped.ImpossibleDepths)
+        lines.push_back(count(dropped.ImpossibleDepths, "depth", "depths") + " beyond " +
+                        std::to_string(std::int64_t(model::kDeepestWaterCm / 100)) +
+                        " m or not a number left out: " +
+                        (dropped.ImpossibleDepths == 1 ? "its point is" : "their points are") +
+                        " kept without depth");
+    return lines;
+}
 
 // Why a file could not be opened, leaving its name to the caller: "cannot be opened: it
 // is a folder".

@@ -11,6 +11,35 @@ std::int32_t WholeCentimetres(double deepest) {
 
 } // namespace
 
+// Keeps the points on the globe, in order, without their depth where it is impossible.
+void DropImplausible(TGPXwptList &list, TImplausible &dropped) {
+    bool offTheGlobe = false;
+    for (const auto &p : list.Items()) {
+        if (!OnTheGlobe(p->Latitude, p->Longitude)) {
+            offTheGlobe = true;
+        } else if (!PossibleDepth(p->HBdepth)) {
+            p->HBdepth = 0;
+            ++dropped.ImpossibleDepths;
+        }
+    }
+    if (!offTheGlobe)
+        return; // the list as it is, the usual case: nothing is moved
+    for (auto &p : list.ExtractAll())
+        if (OnTheGlobe(p->Latitude, p->Longitude))
+            list.Add(std::move(p));
+        else
+            ++dropped.OffTheGlobe;
+}
+
+void DropImplausible(TGPX &doc, TImplausible &dropped) {
+    DropImplausible(doc.wpt, dropped);
+    for (const auto &r : doc.rte.Items())
+        DropImplausible(*r, dropped);
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items())
+            DropImplausible(*s, dropped);
+}
+
 std::int32_t GreatestDepth(const TGPX &doc, TSoundingRule rule,
                            const std::vector<double> *trackOffsets) {
     double deepest = 0;

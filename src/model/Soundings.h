@@ -12,6 +12,33 @@
 
 namespace model {
 
+// A position on the globe: latitude within ±90°, longitude within ±180° (NaN is nowhere).
+inline bool OnTheGlobe(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90 && std::fabs(longitude) <= 180;
+}
+
+// Deeper than any sea: a depth beyond it either way, or one that is not a number, is a
+// fault of the file, not a reading.
+constexpr double kDeepestWaterCm = 1200000; // 12,000 m
+
+inline bool PossibleDepth(double centimetres) {
+    return std::fabs(centimetres) <= kDeepestWaterCm;
+}
+
+// What the readers leave out of what a file holds: the points off the globe, and the
+// depths no water has (their points stay, without a depth, as a point whose depth text
+// cannot be read does).
+struct TImplausible {
+    std::int64_t OffTheGlobe = 0;
+    std::int64_t ImpossibleDepths = 0;
+};
+
+// Takes the points off the globe out of the list and clears the depths no water has,
+// counting both; the list stays, empty or not.
+void DropImplausible(TGPXwptList &list, TImplausible &dropped);
+// The same over the waypoints, every route and every track segment.
+void DropImplausible(TGPX &doc, TImplausible &dropped);
+
 // A point holds a depth when it is deeper than 0: 0 is no reading, and a negative or NaN
 // depth is none either.
 inline bool HasDepth(const TPoint4D2 &p) {
@@ -49,8 +76,8 @@ inline bool IsSounding(const TGPXtrkseg &segment, const TPoint4D2 &p, TSoundingR
         return false;
     if (!rule.AnyDepth && !HasDepth(p))
         return false;
-    return !rule.Placeable || (p.HBdepth <= std::numeric_limits<float>::max() &&
-                               std::abs(p.Latitude) <= 90 && std::abs(p.Longitude) <= 180);
+    return !rule.Placeable ||
+           (p.HBdepth <= std::numeric_limits<float>::max() && OnTheGlobe(p.Latitude, p.Longitude));
 }
 
 // The tracks [First, End) of a document, cut to those it has.
