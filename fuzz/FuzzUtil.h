@@ -7,6 +7,7 @@
 #include "formats/HTConvert.h"
 #include "formats/ReadResult.h"
 #include "model/GPX.h"
+#include "model/Soundings.h"
 #include "pipeline/ProjectLoader.h"
 #include "support/DateTime.h"
 #include "support/Xml.h"
@@ -168,6 +169,23 @@ inline void ConvertLikeTheBatchTool(model::TGPX &doc) {
     formats::THTConvert ht(&doc, "fuzz", Dir().Path("output.ht"));
     ht.Now = [] { return std::uint32_t{0}; };
     (void)ht.ConvertToHT();
+}
+
+// What the GPX, KML and HT readers promise: no point off the globe and no depth deeper
+// than any sea (or not a number) reaches the document.
+inline void CheckPlausible(const model::TGPX &doc) {
+    auto check = [](const model::TGPXwptList &list) {
+        for (const auto &p : list.Items())
+            if (!model::OnTheGlobe(p->Latitude, p->Longitude) || !model::PossibleDepth(p->HBdepth))
+                Fail("a point at " + std::to_string(p->Latitude) + " " +
+                     std::to_string(p->Longitude) + " depth " + std::to_string(p->HBdepth));
+    };
+    check(doc.wpt);
+    for (const auto &r : doc.rte.Items())
+        check(*r);
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items())
+            check(*s);
 }
 
 // What every sonar reader promises: a file not loaded adds nothing, and every sounding kept

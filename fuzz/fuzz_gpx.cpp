@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (!reader.Loaded)
         return 0;
+    fuzzutil::CheckPlausible(doc);
     fuzzutil::SettleLikeTheLoader(doc);
     fuzzutil::ConvertLikeTheBatchTool(doc);
     return 0;

@@ -13,6 +13,7 @@ void Read(std::string_view bytes) {
     formats::THTConvert reader(&doc, "", "input.ht");
     if (!reader.ReadHTBytes(bytes))
         return;
+    fuzzutil::CheckPlausible(doc);
     fuzzutil::SettleLikeTheLoader(doc);
     // Written again as the unit's file, as "depthwright-batch convert" does.
     formats::THTConvert writer(&doc, reader.sTrackName, fuzzutil::Dir().Path("output.ht"));

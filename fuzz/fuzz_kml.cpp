@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     reader.ImportKMLText(fuzzutil::AsText(data, size)); // problems are only logged
     if (!reader.Loaded)
         return 0;
+    fuzzutil::CheckPlausible(doc);
     fuzzutil::SettleLikeTheLoader(doc);
     fuzzutil::ConvertLikeTheBatchTool(doc);
     return 0;
