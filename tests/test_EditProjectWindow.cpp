@@ -12,6 +12,7 @@
 
 #include "DocBuilder.h"
 #include "TestUtil.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ namespace {
 // A square shore and a track `name` of soundings, as GPX text.
 std::string Lake(const std::string &name, const testdoc::Pts &soundings) {
     model::TGPX doc;
-    testdoc::Track(doc, "Shore")
-        .Segment({{47.0, 8.0, 0}, {47.0, 8.1, 0}, {47.1, 8.1, 0}, {47.1, 8.0, 0}, {47.0, 8.0, 0}});
+    testdoc::Track(doc, "Shore").Segment(testwin::kSquareShore);
     testdoc::Track(doc, name).Segment(soundings);
     return testdoc::GpxText(doc);
 }
@@ -47,24 +47,11 @@ std::string LineLake() {
     return Lake("L", line);
 }
 
-// The window with its editing dialog, as the program makes them.
-struct Desk {
-    app::ScriptedDialogs dialogs;
-    TForm1 form;
-    app::TEditProjectForm edit{form};
+// The window with its editing dialog, shown with the file loaded.
+struct Desk : testwin::Desk {
     explicit Desk(const std::string &file) {
-        form.SetDialogs(&dialogs);
-        form.EditProjectForm = &edit;
-        form.show();
-        QApplication::processEvents();
+        Show();
         form.AddFiles({file});
-    }
-    std::string Panel(int i) const { return form.StatusText(i); }
-    void Mouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(p), form.GPXImage->mapToGlobal(QPointF(p)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-        QApplication::sendEvent(form.GPXImage, &e);
     }
     void Click(QPoint p) {
         Mouse(QEvent::MouseMove, p, Qt::NoButton);

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,6 +23,7 @@
 
 #include "DocBuilder.h"
 #include "TestUtil.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,7 @@ namespace {
 
 // Track A: a square shoreline.
 void AddShore(model::TGPX &doc) {
-    testdoc::Track(doc, "A").Segment(
-        {{47.0, 8.0, 0}, {47.0, 8.1, 0}, {47.1, 8.1, 0}, {47.1, 8.0, 0}, {47.0, 8.0, 0}});
+    testdoc::Track(doc, "A").Segment(testwin::kSquareShore);
 }
 
 // A lake: track A (a square shoreline) and an unnamed track of soundings.
@@ -58,36 +57,11 @@ std::string TwoSegmentsGpx() {
     return testdoc::GpxText(doc);
 }
 
-struct Window : ::testing::Test {
-    app::ScriptedDialogs dialogs;
-    TForm1 form;
-    app::TEditProjectForm edit{form};
+struct Window : ::testing::Test, testwin::Desk {
     TempDir dir;
-    void SetUp() override {
-        form.SetDialogs(&dialogs);
-        form.EditProjectForm = &edit;
-        form.show();
-        QApplication::processEvents();
-    }
-    std::string Panel(int i) const { return form.StatusText(i); }
+    void SetUp() override { Show(); }
     bool TabShown(QWidget *page) const {
         return form.PageControl->isTabVisible(form.PageControl->indexOf(page));
-    }
-    void Mouse(QEvent::Type type, int x, int y, Qt::MouseButtons buttons,
-               Qt::KeyboardModifiers mods = {}) {
-        QMouseEvent e(type, QPointF(x, y), form.GPXImage->mapToGlobal(QPointF(x, y)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, mods);
-        QApplication::sendEvent(form.GPXImage, &e);
-    }
-    void Interpolate() {
-        form.btnActionInterpolateClick();
-        QApplication::processEvents();
-        form.btnInterpolateClick();
-        QElapsedTimer timer;
-        timer.start();
-        while (form.Interpolating() && timer.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_TRUE(form.InterpLoaded);
     }
 };
 
@@ -245,15 +219,15 @@ TEST_F(Window, DeleteSampleAndAreaWithTheMouse) {
     EXPECT_EQ(view.MouseMode, mapview::mmDeleteTrackPoint);
     EXPECT_EQ(Panel(0), "Select sample to delete...");
     const int x = view.LoToX(8.05), y = view.LaToY(47.05);
-    Mouse(QEvent::MouseMove, x, y, Qt::NoButton);
+    Mouse(QEvent::MouseMove, {x, y}, Qt::NoButton);
     EXPECT_NE(Panel(0).find(", Depth: 12.34m"), std::string::npos) << Panel(0);
     // The position panel is wide enough for its whole text, hemisphere letters included.
     const QLabel *position = form.sbPanels[5];
     EXPECT_EQ(Panel(5).back(), 'E');
     EXPECT_LE(position->fontMetrics().horizontalAdvance(position->text()),
               position->contentsRect().width());
-    Mouse(QEvent::MouseButtonPress, x, y, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, x, y, Qt::NoButton, Qt::AltModifier); // stays in the mode
+    Mouse(QEvent::MouseButtonPress, {x, y}, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, {x, y}, Qt::NoButton, Qt::AltModifier); // stays in the mode
     EXPECT_EQ(form.GPXdata.trk[1]->First()->Count(), 2);
     EXPECT_EQ(Panel(0), "Deleted 1 sample");
     EXPECT_EQ(form.lblNumPoints->text(), "Samples: 7"); // the statistics follow every edit
@@ -266,9 +240,9 @@ TEST_F(Window, DeleteSampleAndAreaWithTheMouse) {
     EXPECT_EQ(Panel(0), "Select area to delete...");
     const int x0 = view.LoToX(8.01), y0 = view.LaToY(47.06), x1 = view.LoToX(8.09),
               y1 = view.LaToY(47.04);
-    Mouse(QEvent::MouseButtonPress, x0, y0, Qt::LeftButton);
-    Mouse(QEvent::MouseMove, (x0 + x1) / 2, (y0 + y1) / 2, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, x1, y1, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, {x0, y0}, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, {(x0 + x1) / 2, (y0 + y1) / 2}, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, {x1, y1}, Qt::NoButton);
     EXPECT_EQ(view.MouseMode, mapview::mmMove);
     EXPECT_EQ(form.GPXdata.trk.Count(), 1); // the emptied sounding track is gone
     EXPECT_EQ(form.GPXdata.trk[0]->First()->Count(), 5);
@@ -539,7 +513,7 @@ TEST_F(Window, NonResultsSayWhatHappenedAndWhy) {
 
     // "Start over" leaves no message of the project before.
     form.PageControl->setCurrentWidget(form.TabProject);
-    Mouse(QEvent::MouseMove, 20, 20, Qt::NoButton);
+    Mouse(QEvent::MouseMove, {20, 20}, Qt::NoButton);
     ASSERT_FALSE(Panel(5).empty());
     dialogs.yesNoAnswers = {true};
     form.btnStartOverClick();

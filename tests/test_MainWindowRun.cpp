@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -23,6 +22,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include "TestUtil.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +39,16 @@ using app::TForm1;
 
 namespace {
 
-struct Run : ::testing::Test {
-    app::ScriptedDialogs dialogs;
-    TForm1 form;
-    app::TEditProjectForm edit{form};
-    fs::path dir;
+struct Run : ::testing::Test, testwin::Desk {
+    testutil::TempDir dir;
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "dw-run-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        form.SetDialogs(&dialogs);
-        form.EditProjectForm = &edit;
-        form.show();
-        QApplication::processEvents();
+        Show();
         form.AddFiles(
             {DEPTHWRIGHT_EXAMPLES "/shoreline.gpx", DEPTHWRIGHT_EXAMPLES "/soundings.gpx"});
         form.btnActionInterpolateClick(); // the page's refresh proposes the radii
         QApplication::processEvents();
     }
-    void TearDown() override { fs::remove_all(dir); }
+    // "Start Interpolator" on the page SetUp opened.
     void Interpolate() {
         form.btnInterpolateClick();
         // The thread slider marks the worker chains alive: all of them at the start,
@@ -63,14 +57,6 @@ struct Run : ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
         EXPECT_EQ(form.tbInterpolateThrds->SelEnd(), 0);
     }
-    void WaitForTheRun() {
-        QElapsedTimer timer;
-        timer.start();
-        while (form.Interpolating() && timer.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_FALSE(form.Interpolating());
-    }
-    std::string P(const std::string &name) const { return (dir / name).string(); }
 };
 
 // Water cells of the chart whose pixel was never painted (still the image's black).
@@ -81,15 +67,6 @@ int UnpaintedWater(const TForm1 &form) {
         for (int x = 0; x < std::min(image.width(), form.ChartMask.array_width); ++x)
             unpainted += form.ChartMask.Get(x, y) && image.pixel(x, y) == 0xFF000000u;
     return unpainted;
-}
-
-std::vector<std::pair<double, double>> Vertices(const model::TGPX &doc) {
-    std::vector<std::pair<double, double>> out;
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items())
-            for (int i = 0; i < s->Count(); ++i)
-                out.emplace_back(s->Get(i)->Longitude, s->Get(i)->Latitude);
-    return out;
 }
 
 } // namespace
@@ -123,7 +100,7 @@ TEST_F(Run, NothingReachableDuringARunChangesItsGrid) {
     // the map's mouse, each answered yes where it would ask.
     dialogs.yesNoAnswers = {true, true, true, true};
     dialogs.openAnswers = {{DEPTHWRIGHT_EXAMPLES "/shoreline.gpx"}};
-    dialogs.saveAnswers = {P("during.gpx")};
+    dialogs.saveAnswers = {dir.Path("during.gpx")};
     for (QPushButton *b : {edit.btnAddFiles, edit.btnSaveProject, edit.btnDeleteEntry,
                            edit.btnDeleteArea, edit.btnDeleteSample, edit.btnClose,
                            form.ColorModelEditorForm->findChild<QPushButton *>("btnOK")})
@@ -142,14 +119,14 @@ TEST_F(Run, NothingReachableDuringARunChangesItsGrid) {
     EXPECT_EQ(std::memcmp(grid.data(), undisturbed.data(), grid.size() * sizeof(float)), 0);
     EXPECT_EQ(model::CountPoints(form.GPXdata), points);
     EXPECT_EQ(dialogs.openAnswers.size(), 1u);
-    EXPECT_FALSE(fs::exists(P("during.gpx")));
+    EXPECT_FALSE(fs::exists(dir.Path("during.gpx")));
     EXPECT_TRUE(edit.isEnabled() && form.PageControl->isEnabled() && form.sbMain->isEnabled());
 }
 
 TEST_F(Run, ContoursKeepTheRunsFrameWhateverTheMapDoes) {
     ASSERT_NO_FATAL_FAILURE(Interpolate());
     form.btnIsoMapClick();
-    const auto traced = Vertices(form.IsoData);
+    const auto traced = testwin::Vertices(form.IsoData);
     ASSERT_GT(traced.size(), 100u);
     form.btnTrkZoomInClick();
     form.GPXView.MoveFromTo(10, 10, 70, 45);
@@ -157,7 +134,7 @@ TEST_F(Run, ContoursKeepTheRunsFrameWhateverTheMapDoes) {
     form.btnTrkZoomOutClick();
     form.btnHtZoomClick(); // a mode left on the contour map ends with the next build
     form.btnIsoMapClick();
-    EXPECT_TRUE(Vertices(form.IsoData) == traced);
+    EXPECT_TRUE(testwin::Vertices(form.IsoData) == traced);
     EXPECT_FALSE(form.btnHtZoom->isDown());
     EXPECT_EQ(form.IsoImage->cursor().shape(), Qt::SizeAllCursor);
 
@@ -249,7 +226,7 @@ TEST_F(Run, TheWindowRunsThePipelinesSteps) {
     const std::vector<Case> cases = {
         {"plain", {lake + "/shoreline.gpx", lake + "/soundings.gpx"}, false, 0},
         {"spikes",
-         {lake + "/shoreline.gpx", lake + "/by-day/soundings-day1.gpx", SpikedSecondDay(dir)},
+         {lake + "/shoreline.gpx", lake + "/by-day/soundings-day1.gpx", SpikedSecondDay(dir.path)},
          true,
          0},
         {"level offsets",
@@ -308,7 +285,7 @@ TEST_F(Run, TheWindowRunsThePipelinesSteps) {
                    &theirs = project.InterpResultArray.Cells();
         ASSERT_EQ(mine.size(), theirs.size());
         EXPECT_EQ(std::memcmp(mine.data(), theirs.data(), mine.size() * sizeof(float)), 0);
-        EXPECT_TRUE(Vertices(form.IsoData) == Vertices(project.IsoData));
+        EXPECT_TRUE(testwin::Vertices(form.IsoData) == testwin::Vertices(project.IsoData));
     }
 }
 
@@ -340,7 +317,7 @@ TEST_F(Run, TheWindowChartsAsTheBatchToolDoes) {
     };
     const std::vector<Case> cases = {
         {"plain", {lake + "/shoreline.gpx", lake + "/soundings.gpx"}, 0, ""},
-        {"flagged spikes", {lake + "/shoreline.gpx", FlaggedSoundings(dir)}, 0, ""},
+        {"flagged spikes", {lake + "/shoreline.gpx", FlaggedSoundings(dir.path)}, 0, ""},
         {"a survey with a level offset",
          {lake + "/shoreline.gpx", lake + "/by-day/soundings-day1.gpx",
           lake + "/by-day/soundings-day2.gpx"},
@@ -362,7 +339,7 @@ TEST_F(Run, TheWindowChartsAsTheBatchToolDoes) {
                                     form.InterpResultArray.Cells().end()),
                   1.0f);
 
-        const std::string grid = P("grid.f32"), summary = P("summary.json");
+        const std::string grid = dir.Path("grid.f32"), summary = dir.Path("summary.json");
         std::string command = std::string(DEPTHWRIGHT_BATCH) + " chart";
         for (const std::string &f : c.files)
             command += " " + f;
@@ -392,9 +369,9 @@ TEST_F(Run, ContoursAndTheirExports) {
     EXPECT_EQ(form.IsoData.trk[0]->name, "Shoreline");
 
     // Without "Seperate by Depth": one file, then the information box.
-    dialogs.saveAnswers = {P("000.ht")};
+    dialogs.saveAnswers = {dir.Path("000.ht")};
     form.btnCreateHTClick();
-    EXPECT_EQ(fs::file_size(P("000.ht")), 131080u);
+    EXPECT_EQ(fs::file_size(dir.Path("000.ht")), 131080u);
     ASSERT_FALSE(dialogs.Texts().empty());
     EXPECT_EQ(dialogs.Texts().back().rfind("To upload the generated files to your Humminbird", 0),
               0u);
@@ -418,26 +395,26 @@ TEST_F(Run, ContoursAndTheirExports) {
         proposed = order.Items;
         order.Items = {"### New File ###", "Shoreline", "### New File ###", proposed[2]};
     };
-    dialogs.saveAnswers = {P("a.ht"), P("b.ht")};
+    dialogs.saveAnswers = {dir.Path("a.ht"), dir.Path("b.ht")};
     form.btnCreateHTClick();
     ASSERT_GE(proposed.size(), 3u);
     EXPECT_EQ(proposed[0], "### New File ###");
     EXPECT_EQ(proposed[1], "Shoreline");
-    EXPECT_TRUE(fs::exists(P("a.ht")) && fs::exists(P("b.ht")));
+    EXPECT_TRUE(fs::exists(dir.Path("a.ht")) && fs::exists(dir.Path("b.ht")));
 
     // "Save Tracks..." and "Save Image..." of the contour page.
-    dialogs.saveAnswers = {P("iso.gpx")};
+    dialogs.saveAnswers = {dir.Path("iso.gpx")};
     form.btnIsoSaveGPXClick();
-    EXPECT_GT(fs::file_size(P("iso.gpx")), 1000u);
+    EXPECT_GT(fs::file_size(dir.Path("iso.gpx")), 1000u);
     for (const char *name : {"chart.bmp", "chart.JPG"}) {
-        dialogs.saveAnswers = {P(name)};
+        dialogs.saveAnswers = {dir.Path(name)};
         form.SaveImage(form.InterpolatedImage->Control.Bitmap);
-        EXPECT_TRUE(fs::exists(P(name))) << name;
+        EXPECT_TRUE(fs::exists(dir.Path(name))) << name;
     }
-    dialogs.saveAnswers = {P("chart.png")};
+    dialogs.saveAnswers = {dir.Path("chart.png")};
     form.SaveImage(form.IsoImage->Control.Bitmap);
-    EXPECT_EQ(dialogs.Texts().back(), "File extension not supported: " + P("chart.png"));
-    EXPECT_FALSE(fs::exists(P("chart.png")));
+    EXPECT_EQ(dialogs.Texts().back(), "File extension not supported: " + dir.Path("chart.png"));
+    EXPECT_FALSE(fs::exists(dir.Path("chart.png")));
 }
 
 TEST_F(Run, MakeHTFileAppendsTheProjectTracks) {
@@ -490,18 +467,18 @@ TEST_F(Run, FeetAndTheChartsExports) {
     EXPECT_TRUE(inFeet);
     EXPECT_EQ(form.IsoData.trk[3]->First()->First()->HBdepth, 152.4); // 5 ft
 
-    dialogs.saveAnswers = {P("grid.tif"), P("chart.kmz"), P("iso.gpkg")};
+    dialogs.saveAnswers = {dir.Path("grid.tif"), dir.Path("chart.kmz"), dir.Path("iso.gpkg")};
     form.btnExportGridClick();
     form.btnExportKMZClick();
     form.btnIsoSaveGPXClick();
     for (const char *name : {"grid.tif", "chart.kmz", "iso.gpkg"})
-        EXPECT_GT(fs::file_size(P(name)), 1000u) << name;
+        EXPECT_GT(fs::file_size(dir.Path(name)), 1000u) << name;
 
     // With the legend the image is wider; the chart's pixels stay where they were.
     form.cbLegend->setChecked(true);
-    dialogs.saveAnswers = {P("legend.bmp")};
+    dialogs.saveAnswers = {dir.Path("legend.bmp")};
     form.SaveImage(form.InterpolatedImage->Control.Bitmap, true, &form.ChartFrame);
-    const std::string bmp = support::ReadWholeFile(P("legend.bmp"));
+    const std::string bmp = support::ReadWholeFile(dir.Path("legend.bmp"));
     ASSERT_GT(bmp.size(), 26u);
     std::int32_t width = 0;
     std::memcpy(&width, bmp.data() + 18, 4);

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
@@ -27,6 +26,7 @@
 
 #include "DocBuilder.h"
 #include "TestUtil.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +45,15 @@ namespace {
 const std::string kShoreline = DEPTHWRIGHT_EXAMPLES "/shoreline.gpx";
 const std::string kSoundings = DEPTHWRIGHT_EXAMPLES "/soundings.gpx";
 
-struct Desktop : ::testing::Test {
-    app::ScriptedDialogs dialogs;
-    TForm1 form;
-    app::TEditProjectForm edit{form};
+struct Desktop : ::testing::Test, testwin::Desk {
     TempDir dir;
     std::vector<QUrl> opened;
     void SetUp() override {
-        form.SetDialogs(&dialogs);
-        form.EditProjectForm = &edit;
         form.OpenUrl = [this](const QUrl &url) {
             opened.push_back(url);
             return true;
         };
-        form.show();
+        Show();
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
@@ -70,20 +65,6 @@ struct Desktop : ::testing::Test {
         form.AddFiles({kShoreline, kSoundings});
         ASSERT_TRUE(form.FileLoaded);
     }
-    void Interpolate() {
-        form.btnActionInterpolateClick();
-        QApplication::processEvents();
-        form.btnInterpolateClick();
-        ASSERT_NO_FATAL_FAILURE(WaitForTheRun());
-        ASSERT_TRUE(form.InterpLoaded);
-    }
-    void WaitForTheRun() {
-        QElapsedTimer timer;
-        timer.start();
-        while (form.Interpolating() && timer.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_FALSE(form.Interpolating());
-    }
     void Wheel(QWidget *target, QPoint at, int notches) {
         QWheelEvent e(QPointF(at), target->mapToGlobal(QPointF(at)), QPoint(),
                       QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
@@ -92,15 +73,6 @@ struct Desktop : ::testing::Test {
     }
     std::int64_t Points() const { return model::CountPoints(form.GPXdata); }
 };
-
-std::vector<std::pair<double, double>> Vertices(const model::TGPX &doc) {
-    std::vector<std::pair<double, double>> out;
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items())
-            for (int i = 0; i < s->Count(); ++i)
-                out.emplace_back(s->Get(i)->Longitude, s->Get(i)->Latitude);
-    return out;
-}
 
 std::unique_ptr<QMimeData> Urls(const QList<QUrl> &urls) {
     auto data = std::make_unique<QMimeData>();
@@ -218,7 +190,7 @@ TEST_F(Desktop, CancelStopsARunAndKeepsTheChartMadeBefore) {
     ASSERT_NO_FATAL_FAILURE(Interpolate());
     form.btnIsoMapClick();
     const std::vector<float> grid = form.InterpResultArray.Cells();
-    const auto contours = Vertices(form.IsoData);
+    const auto contours = testwin::Vertices(form.IsoData);
 
     form.PageControl->setCurrentWidget(form.TabInterpolator);
     form.btnInterpolateClick();
@@ -247,7 +219,7 @@ TEST_F(Desktop, CancelStopsARunAndKeepsTheChartMadeBefore) {
     const std::vector<float> &after = form.InterpResultArray.Cells();
     ASSERT_EQ(after.size(), grid.size());
     EXPECT_EQ(std::memcmp(after.data(), grid.data(), grid.size() * sizeof(float)), 0);
-    EXPECT_TRUE(Vertices(form.IsoData) == contours);
+    EXPECT_TRUE(testwin::Vertices(form.IsoData) == contours);
     EXPECT_FALSE(form.btnCancelRun->isVisible());
     for (QPushButton *b : {form.btnIsoMap, form.btnAddFiles, form.btnInterpolate,
                            form.btnInterpolSaveBMP, form.btnExportKMZ})
@@ -445,7 +417,7 @@ TEST_F(Desktop, TheWheelZoomsAboutThePointerAndLeavesTheChartAlone) {
     ASSERT_NO_FATAL_FAILURE(Interpolate());
     form.btnIsoMapClick();
     const std::vector<float> grid = form.InterpResultArray.Cells();
-    const auto contours = Vertices(form.IsoData);
+    const auto contours = testwin::Vertices(form.IsoData);
     const model::TBBox frame = form.ChartFrame.BBox;
     ASSERT_GT(contours.size(), 100u);
 
@@ -471,7 +443,7 @@ TEST_F(Desktop, TheWheelZoomsAboutThePointerAndLeavesTheChartAlone) {
     EXPECT_EQ(form.ChartFrame.BBox.O, frame.O);
     EXPECT_EQ(form.ChartFrame.BBox.Rm, frame.Rm);
     EXPECT_TRUE(form.InterpLoaded);
-    EXPECT_TRUE(Vertices(form.IsoData) == contours);
+    EXPECT_TRUE(testwin::Vertices(form.IsoData) == contours);
 
     // The contour map zooms the same way; its contours stay what they are.
     form.PageControl->setCurrentWidget(form.TabHTBuilder);
@@ -484,7 +456,7 @@ TEST_F(Desktop, TheWheelZoomsAboutThePointerAndLeavesTheChartAlone) {
     EXPECT_NEAR(form.IsoView.LoToX(lo), at.x(), 1);
     EXPECT_NEAR(form.IsoView.LaToY(la), at.y(), 1);
     form.btnIsoMapClick();
-    EXPECT_TRUE(Vertices(form.IsoData) == contours);
+    EXPECT_TRUE(testwin::Vertices(form.IsoData) == contours);
 }
 
 TEST_F(Desktop, SavesSayWhatWasWritten) {

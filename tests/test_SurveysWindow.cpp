@@ -15,6 +15,7 @@
 
 #include "DocBuilder.h"
 #include "TestUtil.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ namespace {
 // the sounding `bump` reads 20 cm deeper than its neighbours.
 std::string DayGpx(double level, double spacing = 0.000026, int bump = -1, double slope = 0) {
     model::TGPX doc;
-    testdoc::Track(doc, "A").Segment(
-        {{47.0, 8.0, 0}, {47.0, 8.1, 0}, {47.1, 8.1, 0}, {47.1, 8.0, 0}, {47.0, 8.0, 0}});
+    testdoc::Track(doc, "A").Segment(testwin::kSquareShore);
     testdoc::Pts line;
     for (int i = 0; i < 40; ++i)
         line.push_back(
@@ -38,17 +38,9 @@ std::string DayGpx(double level, double spacing = 0.000026, int bump = -1, doubl
     return testdoc::GpxText(doc);
 }
 
-struct SurveysWindow : ::testing::Test {
-    app::ScriptedDialogs dialogs;
-    TForm1 form;
-    app::TEditProjectForm edit{form};
+struct SurveysWindow : ::testing::Test, testwin::Desk {
     TempDir dir;
-    void SetUp() override {
-        form.SetDialogs(&dialogs);
-        form.EditProjectForm = &edit;
-        form.show();
-        QApplication::processEvents();
-    }
+    void SetUp() override { Show(); }
     void LoadDays() {
         form.AddFiles({dir.File("day1.gpx", DayGpx(0)), dir.File("day2.gpx", DayGpx(30)),
                        dir.File("day3.gpx", DayGpx(-12))});
