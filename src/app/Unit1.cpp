@@ -161,6 +161,7 @@ void TForm1::ResetProjectState() {
     IsoView.Clear();
     IsoData.Clear();
     // Nothing is left to save, zoom or export; both maps show no chart.
+    InterpolatedImage->ClearPicture();
     InterpolatedImage->Layers.clear();
     InterpolatedImage->Control.Bitmap.fill(QColor::fromRgba(0xFF000000));
     InterpolatedImage->update();
@@ -183,6 +184,11 @@ void TForm1::DiscardChart() {
     InterpLoaded = false;
     Project.DiscardChart();
     coverage_ = depth::TMatSingle();
+    if (InterpolatedImage->HasPicture()) { // a metric chart: the page shows no chart either
+        InterpolatedImage->ClearPicture();
+        InterpolatedImage->Control.Bitmap.fill(QColor::fromRgba(0xFF000000));
+        UpdateActions();
+    }
     for (QPushButton *b :
          {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
         b->setEnabled(false);
@@ -310,8 +316,7 @@ void TForm1::btnStartOverClick() {
     ShadowMap.fill(QColor::fromRgba(0xFFFFFFFF));
     ResetProjectState();
     // The project no longer holds the window at the size of its map.
-    setMinimumSize(850, 600);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    UpdateSizeFreeze();
     SetStatus(0, "Started over: the files, the chart and the contours were removed");
 }
 
@@ -417,20 +422,41 @@ void TForm1::keyPressEvent(QKeyEvent *e) {
 
 void TForm1::resizeEvent(QResizeEvent *e) {
     QMainWindow::resizeEvent(e);
-    if (FileLoaded && isVisible()) {
-        Dialogs->Warning("Resizing is only allowed before a project is opened or tracks added.");
-        RefreshInterpolatedImage(); // the box covered it
+    if (!FileLoaded || !isVisible() || !SizeFrozen())
+        return;
+    // Events closer together than this, or while the box is open, are one attempt.
+    constexpr qint64 kBurstMs = 500;
+    const bool sameAttempt =
+        resizeWarningOpen_ || (lastResize_.isValid() && lastResize_.elapsed() < kBurstMs);
+    lastResize_.start();
+    if (sameAttempt)
+        return;
+    resizeWarningOpen_ = true;
+    Dialogs->Warning("Resizing is only allowed before a project is opened or tracks added.");
+    resizeWarningOpen_ = false;
+    // The events the box's closing brings belong to this attempt too.
+    lastResize_.start();
+    RefreshInterpolatedImage(); // the box covered it
+}
+
+bool TForm1::SizeFrozen() const {
+    return FileLoaded && !MetricGridChosen();
+}
+
+void TForm1::UpdateSizeFreeze() {
+    if (SizeFrozen()) {
+        setMinimumSize(size());
+        setMaximumSize(size());
+    } else {
+        setMinimumSize(850, 600);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 }
 
-void TForm1::FreezeSize() {
-    setMinimumSize(size());
-    setMaximumSize(size());
-}
-
 void TForm1::GPXImageResize() {
+    ShowGridChoice();
     if (Interpolating())
-        return; // the window is frozen during a run; the masks are the workers'
+        return; // the masks are the workers' (FinishInterpolation catches up)
     const int w = GPXImage->width(), h = GPXImage->height();
     Project.SetMaskSize(w, h);
     if (FileLoaded) {

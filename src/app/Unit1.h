@@ -20,14 +20,18 @@
 
 #include <QMainWindow>
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -129,6 +133,18 @@ class TForm1 : public QMainWindow {
     TSelectionSlider *tbInterpolateThrds;
     QSlider *tbInterpolatorStyle;
     QSpinBox *udInterpolationWidth, *udDontCareRadius, *udSmoothingRuns;
+    // The grid of the next run: the map window's (the default), square cells of udCellSize
+    // metres, or a cell size measured from the survey. On a metric grid both radii are
+    // metres (udExtrapolationMetres, udDontCareMetres), shown in place of the pixel boxes.
+    QRadioButton *rbGridWindow, *rbGridCell, *rbGridAuto;
+    QLabel *lblGridWindow; // the window grid's size, "(W × H)"
+    QDoubleSpinBox *udCellSize;
+    QSpinBox *udExtrapolationMetres, *udDontCareMetres;
+    bool MetricGridChosen() const;
+    // The cell size the choice asks for: none for the window's grid; "Auto" measures the
+    // tracks (pipeline::AutoCell) and says what it chose and why in the log and status bar.
+    std::optional<double> ChosenCellMetres();
+    void GridChoiceChanged();
     QLabel *lblMaxDepth1, *lblMapSize1, *lblImageSize1, *lblResolution1, *lblNumPoints1;
     TImageView *InterpolatedImage;
     QProgressBar *pbInterpolate;
@@ -160,6 +176,9 @@ class TForm1 : public QMainWindow {
     QAction *actFit, *actZoomArea, *actZoomIn, *actZoomOut;
     QAction *actUserGuide, *actAbout;
     void UpdateActions(); // after anything that may enable or disable one
+    // View's items on the Interpolator page act on a metric chart's picture: fit, zoom in, out.
+    bool ChartPictureShown() const;
+    void ViewChartPicture(const QAction *action);
 
     // A run under way: its progress, readable, and "Cancel", which stops it after the
     // current column and leaves the chart made before (if any).
@@ -211,6 +230,9 @@ class TForm1 : public QMainWindow {
     bool Interpolating() const { return run_ != nullptr; }
     void DrawInterpolatedImage();
     void RefreshInterpolatedImage(); // the chart, else the band preview, at the image's size
+    // The chart as "Save Image..." writes it: the window's image on the window's grid, one
+    // pixel per cell on a metric grid (the page shows that picture scaled into the window).
+    const QImage &ChartImage() const;
     void InterpolatedImageMouseMove(QMouseEvent *e);
     // The "Save Image..." of both pages; with `legend`, the colour bar, a scale bar for
     // `frame`, the north arrow and the date beside the image.
@@ -266,7 +288,17 @@ class TForm1 : public QMainWindow {
     void ConfigureViews();
     void ShowPage(QWidget *page, bool visible);
     void PageChanged(int index);
-    void FreezeSize();
+    // After a load the window keeps its size while the window's grid is chosen (that grid is
+    // the window); a metric grid leaves it free.
+    void UpdateSizeFreeze();
+    bool SizeFrozen() const;
+    // One attempt at resizing a frozen window (a drag of its border, a maximise) sends a burst
+    // of resize events: the warning is shown once for the burst.
+    QElapsedTimer lastResize_;
+    bool resizeWarningOpen_ = false;
+    void ShowGridChoice(); // the window's size on its button, the radius boxes of the grid
+    // Says which long step of a run's preparation runs, in the status bar at once.
+    void ShowStep(const std::string &text, const char *operation = "Interpolate");
     // Runs a handler; an error it raises is shown in an error box, the window goes on.
     template <class F> void Guarded(F f) {
         try {
@@ -323,6 +355,8 @@ class TForm1 : public QMainWindow {
     void NoChartBecause(const std::string &reason);
     std::string NoChartText() const;
     std::vector<std::pair<QAction *, QPushButton *>> actionButtons_; // fixed links
+    std::vector<QWidget *> pixelRadii_, metreRadii_; // the radius boxes of each kind of grid
+    std::string cellReason_; // why "Auto" chose the cell size of the last run ("" otherwise)
 };
 
 } // namespace app

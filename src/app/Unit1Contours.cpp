@@ -53,6 +53,10 @@ void TForm1::UpdateIsoImage() {
     IsoView.Image = &IsoImage->Control;
     IsoView.SetWidth(IsoImage->width());
     IsoView.SetHeight(IsoImage->height());
+    // The contours of a metric chart keep its aspect, true at the lake's latitude; anything
+    // else is drawn as the project map draws it.
+    IsoView.LonFactor =
+        InterpLoaded && ChartFrame.Metric() ? ChartFrame.LonFactor : mapview::TGPXDraw::k;
     IsoView.filled = false;
     IsoView.ResetBBox(true, true);
     IsoView.Redraw();
@@ -71,6 +75,8 @@ void TForm1::btnIsoMapClick() {
     };
     {
         Finally done{*this};
+        if (ChartFrame.Metric())
+            ShowStep("Tracing the contours", "Contour Builder");
         depth::TContourSummary summary = Project.TraceContours(
             edtIsoStart->text().toStdString(), edtIsoStep->text().toStdString(),
             &imgDebug->Control.Bitmap, [this](float o) { return FGradient().ColorAt(o); }, Unit());

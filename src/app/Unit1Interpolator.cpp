@@ -10,6 +10,8 @@
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
 #include "output/Legend.h"
+#include "pipeline/MetricGrid.h"
+#include "support/Error.h"
 #include "support/FilePath.h"
 #include "support/ImageFiles.h"
 #include "support/NumText.h"
@@ -18,16 +20,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -42,9 +48,7 @@ void TForm1::ConnectInterpolatorPage() {
     connect(btnInterpolate, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnInterpolateClick(); }); });
     connect(btnInterpolSaveBMP, &QPushButton::clicked, this, [this] {
-        Guarded([&] {
-            SaveImage(InterpolatedImage->Control.Bitmap, cbLegend->isChecked(), &ChartFrame);
-        });
+        Guarded([&] { SaveImage(ChartImage(), cbLegend->isChecked(), &ChartFrame); });
     });
     connect(btnActionISOChart, &QPushButton::clicked, this, [this] { btnActionISOChartClick(); });
     connect(btnCancelRun, &QPushButton::clicked, this, [this] { btnCancelRunClick(); });
@@ -56,6 +60,45 @@ void TForm1::ConnectInterpolatorPage() {
     InterpolatedImage->OnResize = [this] { Guarded([&] { RefreshInterpolatedImage(); }); };
 }
 
+bool TForm1::MetricGridChosen() const {
+    return !rbGridWindow->isChecked();
+}
+
+void TForm1::ShowGridChoice() {
+    lblGridWindow->setText(QString("(%1 × %2)").arg(GPXImage->width()).arg(GPXImage->height()));
+    const bool metric = MetricGridChosen();
+    for (QWidget *w : pixelRadii_)
+        w->setVisible(!metric);
+    for (QWidget *w : metreRadii_)
+        w->setVisible(metric);
+}
+
+void TForm1::GridChoiceChanged() {
+    ShowGridChoice();
+    UpdateSizeFreeze();
+}
+
+std::optional<double> TForm1::ChosenCellMetres() {
+    cellReason_.clear();
+    if (rbGridCell->isChecked())
+        return udCellSize->value();
+    if (!rbGridAuto->isChecked())
+        return std::nullopt;
+    ShowStep("Measuring the track spacing for the cell size");
+    const pipeline::TAutoCell choice = pipeline::AutoCell(GPXdata);
+    cellReason_ = "auto: " + choice.Reason;
+    Log("Interpolate: cell size " + support::FloatToStrG15(choice.Metres) + " m (" + cellReason_ +
+        ")");
+    SetStatus(0, "Cell size " + support::FloatToStrG15(choice.Metres) + " m (" + cellReason_ + ")");
+    return choice.Metres;
+}
+
+void TForm1::ShowStep(const std::string &text, const char *operation) {
+    Log(std::string(operation) + ": " + text);
+    SetStatus(0, text + "...");
+    sbPanels[0]->repaint(); // the steps run on this thread: the text is drawn now, not after
+}
+
 void TForm1::edtDontCareRadiusChange() {
     lblDontCareRadius->setText(QString::fromStdString(
         depth::PixelLengthLabel(udDontCareRadius->value(), AvrgPixelDistance)));
@@ -65,7 +108,15 @@ void TForm1::UpdateInterpolatorSettings() {
     if (!FileLoaded || Interpolating())
         return;
     AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
-    ShadowMap = depth::BandImage(Project.Band(udInterpolationWidth->value()));
+    // The preview is the map window's, whatever grid the run takes: on a metric grid the
+    // band's metres in the window's pixels.
+    const std::int32_t width =
+        MetricGridChosen()
+            ? static_cast<std::int32_t>(std::clamp(
+                  std::round(udExtrapolationMetres->value() / std::max(AvrgPixelDistance, 1e-9)),
+                  1.0, 1e6))
+            : udInterpolationWidth->value();
+    ShadowMap = depth::BandImage(depth::ComputeBand(GPXdata, GPXView.Viewport(), width));
     if (InterpLoaded)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -84,6 +135,10 @@ void TForm1::UpdateInterpolatorSettings() {
 
 // The band preview: the project map with the shadow band blended over it.
 void TForm1::DrawBandPreview() {
+    if (InterpolatedImage->HasPicture()) {
+        InterpolatedImage->ClearPicture();
+        UpdateActions();
+    }
     InterpolatedImage->Layers.clear();
     InterpolatedImage->Control.Bitmap = GPXImage->Control.Bitmap.copy();
     InterpolatedImage->Layers.push_back({ShadowMap.copy(), 50});
@@ -91,7 +146,9 @@ void TForm1::DrawBandPreview() {
 }
 
 void TForm1::RefreshInterpolatedImage() {
-    if (InterpLoaded)
+    if (InterpLoaded && ChartFrame.Metric())
+        InterpolatedImage->update(); // the picture is fitted to the image, not drawn anew
+    else if (InterpLoaded)
         DrawInterpolatedImage();
     else if (FileLoaded && !Interpolating() && !ShadowMap.isNull())
         DrawBandPreview();
@@ -122,6 +179,19 @@ void TForm1::btnInterpolateClick() {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restoreCursor;
 
+    // The grid first: a metric grid too large for memory (or tracks without area) is refused
+    // here, before anything of the project or the chart shown changes.
+    const std::optional<double> cellBefore = Project.CellMetres;
+    std::optional<mapview::TViewport> metricFrame;
+    try {
+        Project.CellMetres = ChosenCellMetres();
+        if (Project.CellMetres)
+            metricFrame = Project.GridFrame();
+    } catch (...) {
+        Project.CellMetres = cellBefore;
+        throw;
+    }
+
     // The chart shown so far is put aside: a cancelled run puts it back. Its contours stay
     // in IsoData, to be viewed and saved during the run.
     if (InterpLoaded) {
@@ -145,15 +215,26 @@ void TForm1::btnInterpolateClick() {
         // following after a first run (the box would do nothing).
         depth::TInterpolationSettings settings;
         settings.Style = tbInterpolatorStyle->value();
-        settings.ExtrapolationRadius = udInterpolationWidth->value();
         settings.ThreadsRun = tbInterpolateThrds->value();
-        if (AvrgPixelDistance == 0)
-            AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
-        depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
-                             minDontCareRadius);
-        settings.maxDontCareRadius = maxDontCareRadius;
-        settings.minDontCareRadius = minDontCareRadius;
-        ShadowMap = depth::BandImage(Project.GatherRunSamples(settings));
+        if (metricFrame) {
+            // Both radii in metres on the ground; the band's width in whole cells.
+            depth::MetricInterpolatorSettings(
+                *metricFrame, settings, udExtrapolationMetres->value(), udDontCareMetres->value());
+            // A hundred million cells take a while: the status bar says which step runs.
+            Log("Interpolate: grid of " + support::GroupThousands(metricFrame->Width) + " x " +
+                support::GroupThousands(metricFrame->Height) + " cells of " +
+                support::FloatToStrG15(metricFrame->CellMetres) + " m");
+            Project.GatherRunSamples(settings, [this](const std::string &step) { ShowStep(step); });
+        } else {
+            settings.ExtrapolationRadius = udInterpolationWidth->value();
+            if (AvrgPixelDistance == 0)
+                AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
+            depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
+                                 minDontCareRadius);
+            settings.maxDontCareRadius = maxDontCareRadius;
+            settings.minDontCareRadius = minDontCareRadius;
+            ShadowMap = depth::BandImage(Project.GatherRunSamples(settings));
+        }
         // The run keeps its frame and depth scale: the chart, its read-out and its contours
         // stay where the grid was computed whatever the map does afterwards.
         run_ = Project.PrepareRun(settings, [this](const std::string &l) { Log(l); });
@@ -162,6 +243,7 @@ void TForm1::btnInterpolateClick() {
     } catch (...) {
         run_.reset();
         PutChartBack();
+        Project.CellMetres = cellBefore;
         throw;
     }
     btnInterpolate->setEnabled(false);
@@ -236,6 +318,8 @@ void TForm1::FinishInterpolation() {
         Project.DiscardChart();
         Project.InterpResultArray = std::move(grid);
         Project.KeepChart();
+        if (Project.ChartFrame.Metric() && udSmoothingRuns->value() > 0)
+            ShowStep("Smoothing the chart");
         Project.Smooth(udSmoothingRuns->value());
         coverage_ = depth::TMatSingle();
         chartBefore_.reset();
@@ -251,7 +335,13 @@ void TForm1::FinishInterpolation() {
     SetRunning(false);
     btnInterpolate->setEnabled(true);
     tbInterpolateThrds->SetSelEnd(0);
+    // A window left free by a metric grid may have changed size during the run: the map
+    // follows it now that the masks are no longer the workers'.
+    if (GPXView.Width() != GPXImage->width() || GPXView.Height() != GPXImage->height())
+        GPXImageResize();
     if (InterpLoaded) {
+        if (Project.ChartFrame.Metric())
+            ShowStep("Drawing the chart");
         DrawInterpolatedImage();
         for (QPushButton *b :
              {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
@@ -259,7 +349,12 @@ void TForm1::FinishInterpolation() {
     } else {
         RefreshInterpolatedImage(); // the band preview again
     }
-    if (whole)
+    if (whole && Project.ChartFrame.Metric())
+        SetStatus(0, "Interpolation done: " + support::GroupThousands(ChartFrame.Width) + " x " +
+                         support::GroupThousands(ChartFrame.Height) + " cells of " +
+                         support::FloatToStrG15(ChartFrame.CellMetres) + " m" +
+                         (cellReason_.empty() ? "" : " (" + cellReason_ + ")"));
+    else if (whole)
         SetStatus(0, "Interpolation done");
 }
 
@@ -285,6 +380,24 @@ void TForm1::closeEvent(QCloseEvent *e) {
 void TForm1::DrawInterpolatedImage() {
     if (!InterpLoaded)
         return;
+    if (ChartFrame.Metric()) {
+        // One pixel per cell, whatever the window: the page shows it scaled into the image,
+        // and a redraw of the same chart (colours, coverage) keeps the user's zoom.
+        QImage chart(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
+        output::DrawInterpolatedImage(
+            chart, InterpResultArray, ChartMask, FGradient(), Project.ChartShorelines,
+            0xFF000000u | ((clShallowWater & 0xFF) << 16) | (clShallowWater & 0xFF00) |
+                ((clShallowWater >> 16) & 0xFF));
+        if (cbCoverage->isChecked())
+            output::DrawUncoveredCells(
+                chart, output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
+                output::TCoverageStyle::Hatched);
+        InterpolatedImage->Layers.clear();
+        InterpolatedImage->SetPicture(std::move(chart), true);
+        UpdateActions(); // View's items act on the picture
+        return;
+    }
+    InterpolatedImage->ClearPicture();
     InterpolatedImage->Layers.clear();
     output::DrawInterpolatedImage(InterpolatedImage->Control.Bitmap, InterpResultArray, ChartMask,
                                   FGradient(), Project.ChartShorelines,
@@ -296,6 +409,11 @@ void TForm1::DrawInterpolatedImage() {
             output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
             output::TCoverageStyle::Hatched);
     InterpolatedImage->update();
+}
+
+const QImage &TForm1::ChartImage() const {
+    return InterpolatedImage->HasPicture() ? InterpolatedImage->Picture()
+                                           : InterpolatedImage->Control.Bitmap;
 }
 
 const depth::TMatSingle &TForm1::Coverage() {
@@ -339,7 +457,18 @@ void TForm1::btnExportKMZClick() {
 void TForm1::InterpolatedImageMouseMove(QMouseEvent *e) {
     if (!FileLoaded)
         return;
-    const QPoint p = MousePixel(e);
+    QPoint p = MousePixel(e);
+    if (InterpolatedImage->HasPicture()) {
+        // A metric chart is shown through the page's zoom and pan: the cell under the mouse,
+        // placed by the chart's frame (during a run the picture is the chart made before).
+        const QPointF cell = InterpolatedImage->ToPicture(e->position());
+        p = QPoint(static_cast<int>(std::floor(cell.x())), static_cast<int>(std::floor(cell.y())));
+        if (!InterpLoaded) {
+            if (chartBefore_)
+                ShowPosition(chartBefore_->Frame, p);
+            return;
+        }
+    }
     const std::int32_t x = p.x(), y = p.y();
     ShowPosition(InterpLoaded ? ChartFrame : GPXView.Viewport(), p);
     if (!InterpLoaded)

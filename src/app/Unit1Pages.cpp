@@ -13,8 +13,10 @@
 #include "support/NumText.h"
 #include "support/Rounding.h"
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -295,6 +297,45 @@ void TForm1::BuildInterpolatorPage() {
     endsRow->addWidget(new QLabel("smooth"));
     endsRow->addStretch(1);
     endsRow->addWidget(new QLabel("hard"));
+    // The grid the chart is computed on: the map window's pixels, as always, or square cells
+    // of a size in metres over the whole lake, independent of the window.
+    rbGridWindow = Named(new QRadioButton("Map window"), "rbGridWindow",
+                         "The chart's cells are the map window's pixels: a quick look. Not true "
+                         "to scale away from 49° N; the window keeps its size.");
+    rbGridCell = Named(new QRadioButton("Cell size"), "rbGridCell",
+                       "Square cells of this many metres over the whole lake, at the lake's own "
+                       "latitude: 1 m for ponds, 2-5 m for typical lakes, 10 m for big lakes.");
+    rbGridAuto = Named(new QRadioButton("Auto"), "rbGridAuto",
+                       "The cell size from the survey: one tenth of the typical spacing of "
+                       "its tracks, rounded to 0.5, 1, 2, 5 or 10 m.");
+    // One choice of three, though "Cell size" sits in a row of its own.
+    auto *gridGroup = new QButtonGroup(this);
+    for (QRadioButton *rb : {rbGridWindow, rbGridCell, rbGridAuto})
+        gridGroup->addButton(rb);
+    rbGridWindow->setChecked(true);
+    lblGridWindow = Label("lblGridWindow");
+    udCellSize = Named(new QDoubleSpinBox, "udCellSize", "Metres of a cell's side");
+    udCellSize->setRange(0.1, 1000);
+    udCellSize->setDecimals(1);
+    udCellSize->setSingleStep(0.5);
+    udCellSize->setValue(2.0);
+    // The window's size and the cell size under their buttons, indented to their captions:
+    // the panel is too narrow for both on one line.
+    const int indent = rbGridWindow->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                       rbGridWindow->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    lblGridWindow->setIndent(indent);
+    auto *cellRow = new QWidget;
+    auto *cellLayout = new QHBoxLayout(cellRow);
+    cellLayout->setContentsMargins(indent, 0, 0, 0);
+    cellLayout->addWidget(udCellSize, 1);
+    cellLayout->addWidget(new QLabel("m"));
+    auto *gridChoice = new QWidget;
+    auto *gridLayout = new QVBoxLayout(gridChoice);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(2);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             new QLabel("Grid"), rbGridWindow, lblGridWindow, rbGridCell, cellRow, rbGridAuto})
+        gridLayout->addWidget(w);
     udInterpolationWidth = Spin("udInterpolationWidth", 1, 999, 5, 50, 3,
                                 "This will specify the distance of extrapolation to the left and "
                                 "right side of any recorded track ");
@@ -305,6 +346,29 @@ void TForm1::BuildInterpolatorPage() {
              "outside the specified area. Should be set to two times the extrapolation "
              "radius for best results.");
     lblDontCareRadius = Label("lblDontCareRadius", "px");
+    // On a metric grid both radii are metres on the ground: boxes of their own, so that the
+    // pixels of the window's grid keep their values.
+    udExtrapolationMetres = Spin("udExtrapolationMetres", 1, 9999, 5, 50, 4,
+                                 "How far the chart is filled to each side of a recorded track, "
+                                 "in metres");
+    udDontCareMetres = Spin("udDontCareMetres", 1, 9999, 5, 50, 4,
+                            "Soundings farther than this from a cell are not looked at, in "
+                            "metres: it speeds the run up; about twice the extrapolation "
+                            "radius gives the best chart.");
+    auto inMetres = [](QSpinBox *box) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(box, 1);
+        layout->addWidget(new QLabel("m"));
+        return row;
+    };
+    QWidget *extrapolationMetres = inMetres(udExtrapolationMetres);
+    QWidget *dontCareMetres = inMetres(udDontCareMetres);
+    auto *extrapolationPixels = Group({udInterpolationWidth, lblInterpolationWidth});
+    auto *dontCarePixels = Group({udDontCareRadius, lblDontCareRadius});
+    pixelRadii_ = {extrapolationPixels, dontCarePixels};
+    metreRadii_ = {extrapolationMetres, dontCareMetres};
     udSmoothingRuns =
         Spin("udSmoothingRuns", 0, 10, 1, 6, 2, "Smooth the generated map. Default = 2");
     auto *smoothRow = new QWidget;
@@ -313,10 +377,12 @@ void TForm1::BuildInterpolatorPage() {
     smoothLayout->addWidget(udSmoothingRuns);
     smoothLayout->addWidget(new QLabel("times"));
     // The thread slider stays readable during a run: its band shows the workers at work.
-    QWidget *settings =
-        Group({lblInterpolateStyle, tbInterpolatorStyle, ends, new QLabel("Extrapolation Radius"),
-               udInterpolationWidth, lblInterpolationWidth, new QLabel("Don't Care Radius"),
-               udDontCareRadius, lblDontCareRadius, new QLabel("Apply Smoothing"), smoothRow});
+    auto *gridLine = new QFrame;
+    gridLine->setFrameShape(QFrame::HLine);
+    QWidget *settings = Group({gridChoice, gridLine, lblInterpolateStyle, tbInterpolatorStyle, ends,
+                               new QLabel("Extrapolation Radius"), extrapolationPixels,
+                               extrapolationMetres, new QLabel("Don't Care Radius"), dontCarePixels,
+                               dontCareMetres, new QLabel("Apply Smoothing"), smoothRow});
     Box(panel, {btnInterpolate, lblInterpolateThrds, tbInterpolateThrds, line, settings});
     btnInterpolSaveBMP =
         Button("btnInterpolSaveBMP", "Save Image...", "Save current view to a graphic file.");
@@ -369,6 +435,16 @@ void TForm1::BuildInterpolatorPage() {
     connect(tbInterpolatorStyle, &QSlider::valueChanged, this, [this](int v) {
         lblInterpolateStyle->setText("Interpolator Style: " + QString::number(v));
     });
+    for (QRadioButton *rb : {rbGridWindow, rbGridCell, rbGridAuto})
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                Guarded([&] { GridChoiceChanged(); });
+        });
+    connect(udCellSize, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!rbGridCell->isChecked())
+            rbGridCell->setChecked(true); // a size typed in is the size wanted
+    });
+    ShowGridChoice();
 }
 
 void TForm1::BuildContourPage() {
@@ -468,7 +544,12 @@ void TForm1::BuildDebugPage() {
             return;
         Guarded([&] {
             Project.ShorelineMasks();
-            Project.GatherSamples(Project.Band(udInterpolationWidth->value()));
+            // The band's width in the grid's cells: the metres of a metric grid in whole cells.
+            const std::int32_t width =
+                Project.CellMetres
+                    ? depth::CellsOf(Project.GridFrame(), udExtrapolationMetres->value())
+                    : udInterpolationWidth->value();
+            Project.GatherSamples(Project.Band(width));
         });
     });
 }

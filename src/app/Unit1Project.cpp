@@ -277,7 +277,7 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     for (QPushButton *b :
          {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnTrkSaveGPX, btnSurveys})
         b->setEnabled(true);
-    FreezeSize();
+    UpdateSizeFreeze();
     if (!emptyFiles.empty())
         return;
     std::string names;

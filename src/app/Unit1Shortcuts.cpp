@@ -130,7 +130,9 @@ void TForm1::BuildMenus() {
           actSaveContourImage, actSaveContourTracks, actSaveHT, actStartOver, actEditProject,
           actSurveys, actFit, actZoomArea, actZoomIn, actZoomOut, actUserGuide})
         connect(a, &QAction::triggered, this, [this, a] {
-            if (QPushButton *b = ButtonOf(a); b && b->isEnabled())
+            if (ChartPictureShown() && (a == actFit || a == actZoomIn || a == actZoomOut))
+                ViewChartPicture(a);
+            else if (QPushButton *b = ButtonOf(a); b && b->isEnabled())
                 b->click(); // a run locks the buttons that would disturb it, and so their items
         });
     for (const auto &[a, b] : actionButtons_)
@@ -164,11 +166,12 @@ void TForm1::UpdateActions() {
         const QPushButton *b = ButtonOf(a);
         a->setEnabled(b && b->isEnabled());
     }
-    // The maps of the other pages have no view of their own to fit or zoom.
+    // The maps of the other pages have no view of their own to fit or zoom, but for a metric
+    // chart, shown through a view of its own.
     const QWidget *page = PageControl->currentWidget();
     if (page != TabProject && page != TabHTBuilder)
         for (QAction *a : {actFit, actZoomArea, actZoomIn, actZoomOut})
-            a->setEnabled(false);
+            a->setEnabled(ChartPictureShown() && a != actZoomArea);
     actUndo->setEnabled(!Interpolating() && History.CanUndo());
     actRedo->setEnabled(!Interpolating() && History.CanRedo());
 }
@@ -239,6 +242,20 @@ void TForm1::GPXImageWheel(QWheelEvent *e) {
         return;
     GPXView.Redraw();
     UpdateStatistics();
+}
+
+bool TForm1::ChartPictureShown() const {
+    return PageControl->currentWidget() == TabInterpolator && InterpolatedImage->HasPicture();
+}
+
+void TForm1::ViewChartPicture(const QAction *action) {
+    const QPointF middle = QRectF(InterpolatedImage->rect()).center();
+    if (action == actFit)
+        InterpolatedImage->FitPicture();
+    else if (action == actZoomIn)
+        InterpolatedImage->ZoomPicture(middle, 1 / 0.85);
+    else if (action == actZoomOut)
+        InterpolatedImage->ZoomPicture(middle, 0.85);
 }
 
 void TForm1::IsoImageWheel(QWheelEvent *e) {
