@@ -359,6 +359,7 @@ std::unique_ptr<model::TGPX> TProject::CorrectedCopy() const {
     auto copy = std::make_unique<model::TGPX>();
     copy->trk.CopyFrom(GPXdata.trk);
     const std::vector<double> offsets = soundings::TrackOffsetsCm(Surveys, copy->trk.Count());
+    // Spikes too: the save keeps them, flagged, at the level of their survey.
     for (int t = 0; t < copy->trk.Count(); ++t)
         if (offsets[static_cast<std::size_t>(t)] != 0)
             for (const auto &s : copy->trk[t]->Items())
