@@ -1,12 +1,12 @@
 // The chart in true metres: square cells of a chosen size at the lake's own latitude, sized
 // before anything is allocated, and a cell size chosen from the survey's track spacing.
-#include "depth/Interpolation.h"
 #include "pipeline/MetricGrid.h"
 #include "pipeline/Project.h"
 #include "support/Error.h"
 #include "support/Geodesy.h"
 
 #include "DocBuilder.h"
+#include "RoundLake.h"
 
 #include <gtest/gtest.h>
 
@@ -16,63 +16,9 @@
 
 using pipeline::TProject;
 
-namespace {
-
-// A round lake of `radius` metres around (lat0, 10 E) whose bottom is a bowl, deepest
-// (maxDepthCm) in the middle: the shoreline, and soundings on east-west lines `spacing`
-// metres apart, a point every `step` metres. Positions go through the ellipsoid's metres
-// per degree at lat0, so the lake is truly round there.
-struct TBowlLake {
-    double lat0 = 49, lon0 = 10, radius = 500, maxDepthCm = 1000;
-    support::TDegreeMetres m = support::EllipsoidDegreeMetres(49);
-
-    double DepthCm(double r) const { return maxDepthCm * (1 - (r / radius) * (r / radius)); }
-    // The true contour of a depth: its distance from the middle.
-    double ContourRadius(double depthCm) const {
-        return radius * std::sqrt(1 - depthCm / maxDepthCm);
-    }
-    double East(double lon) const { return (lon - lon0) * m.Longitude; }
-    double North(double lat) const { return (lat - lat0) * m.Latitude; }
-    testdoc::Pt At(double east, double north, double depth = 0) const {
-        return {lat0 + north / m.Latitude, lon0 + east / m.Longitude, depth};
-    }
-
-    void Build(TProject &project, double spacing, double step) const {
-        testdoc::Pts shore;
-        for (int i = 0; i <= 720; ++i) {
-            const double a = 2 * std::numbers::pi * i / 720;
-            shore.push_back(At(radius * std::cos(a), radius * std::sin(a)));
-        }
-        testdoc::Track(project.GPXdata, "Shoreline").Segment(shore);
-        for (double y = -radius + spacing / 2; y < radius; y += spacing) {
-            const double half = std::sqrt(radius * radius - y * y) - step;
-            testdoc::Pts line;
-            for (double x = -half; x <= half; x += step)
-                line.push_back(At(x, y, DepthCm(std::hypot(x, y))));
-            if (line.size() >= 2)
-                testdoc::Track(project.GPXdata)
-                    .Segment(line, static_cast<std::int32_t>(maxDepthCm));
-        }
-        project.MaxDepth = static_cast<std::int32_t>(maxDepthCm);
-    }
-};
-
-TBowlLake LakeAt(double lat0, double radius) {
-    TBowlLake lake;
-    lake.lat0 = lat0;
-    lake.radius = radius;
-    lake.m = support::EllipsoidDegreeMetres(lat0);
-    return lake;
-}
-
-void ChartMetric(TProject &project, double cellMetres, double radiiMetres = 50) {
-    project.CellMetres = cellMetres;
-    depth::TInterpolationSettings settings;
-    depth::MetricInterpolatorSettings(project.GridFrame(), settings, radiiMetres, radiiMetres);
-    pipeline::RunInterpolation(project, settings, nullptr);
-}
-
-} // namespace
+using testlake::ChartMetric;
+using testlake::LakeAt;
+using TBowlLake = testlake::TRoundLake;
 
 // A degree of longitude is as wide as the latitude makes it: a round lake covers its true
 // area in cells and spans as many cells east-west as north-south, at 30, 49 and 65 degrees

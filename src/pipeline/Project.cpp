@@ -169,6 +169,14 @@ void TProject::Smooth(std::int32_t runs) {
         depth::SmoothArray(InterpResultArray, ChartMask);
 }
 
+output::TLakeStatistics TProject::LakeStatistics(double stepM, double levelChangeM) const {
+    if (!HasChart())
+        throw support::Error("There is no chart yet: start the interpolator first.");
+    return output::LakeStatistics({ChartFrame, InterpResultArray, ChartMask, ChartShorelines,
+                                   ChartMaxDepth, output::ShorelineMetres(GPXdata)},
+                                  stepM, levelChangeM);
+}
+
 depth::TContourSummary
 TProject::TraceContours(std::string_view IsoStartText, std::string_view IsoStepText,
                         QImage *DebugImage, const std::function<depth::TColor32(float)> &DepthColor,

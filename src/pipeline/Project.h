@@ -15,6 +15,7 @@
 #include "mapview/GPXDraw.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
+#include "output/LakeStatistics.h"
 #include "soundings/Despike.h"
 #include "soundings/Levels.h"
 
@@ -162,6 +163,10 @@ class TProject {
     // After the workers: the chart keeps the run's mask and shorelines.
     void KeepChart();
     void Smooth(std::int32_t runs);
+    // The lake's area, its area and volume by depth in steps of stepM and its totals, for the
+    // surface moved by levelChangeM (output::LakeStatistics), from the chart kept and the
+    // length of the project's shorelines. Throws support::Error when there is no chart.
+    output::TLakeStatistics LakeStatistics(double stepM, double levelChangeM = 0) const;
     // The contours of the chart (see BuildContours), from the edit boxes' texts or numbers.
     depth::TContourSummary
     TraceContours(std::string_view IsoStartText, std::string_view IsoStepText,
