@@ -12,12 +12,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QResizeEvent>
 #include <QSpinBox>
 #include <QTest>
@@ -90,7 +90,7 @@ struct MetricChart : ::testing::Test {
     }
     void ChartWithCell(double metres) {
         form.udCellSize->setValue(metres);
-        form.rbGridCell->setChecked(true);
+        form.cbGrid->setCurrentIndex(TForm1::gcCellSize);
         ASSERT_NO_FATAL_FAILURE(Chart());
         ASSERT_TRUE(form.InterpLoaded);
     }
@@ -137,7 +137,7 @@ std::int32_t BmpWidth(const std::string &path) {
 // and charts exactly what the pipeline's steps chart with the same choice; the map window's
 // grid comes back when chosen again.
 TEST_F(MetricChart, TheChoiceOfGridDrivesTheRun) {
-    EXPECT_TRUE(form.rbGridWindow->isChecked()); // the default
+    EXPECT_EQ(form.cbGrid->currentIndex(), TForm1::gcMapWindow); // the default
     EXPECT_TRUE(form.udInterpolationWidth->isVisible());
     EXPECT_FALSE(form.udExtrapolationMetres->isVisible());
     form.udExtrapolationMetres->setValue(30);
@@ -148,15 +148,15 @@ TEST_F(MetricChart, TheChoiceOfGridDrivesTheRun) {
     const double autoCell = pipeline::AutoCell(doc).Metres;
     struct Case {
         const char *what;
-        QRadioButton *choice;
+        int choice;
         std::optional<double> cell;
     };
     for (const Case &c :
-         {Case{"cell size", form.rbGridCell, 2.0}, Case{"auto", form.rbGridAuto, autoCell},
-          Case{"map window", form.rbGridWindow, std::nullopt}}) {
+         {Case{"cell size", TForm1::gcCellSize, 2.0}, Case{"auto", TForm1::gcAuto, autoCell},
+          Case{"map window", TForm1::gcMapWindow, std::nullopt}}) {
         SCOPED_TRACE(c.what);
         form.udCellSize->setValue(2.0);
-        c.choice->setChecked(true);
+        form.cbGrid->setCurrentIndex(c.choice);
         form.memDebug->clear();
         ASSERT_NO_FATAL_FAILURE(Chart());
         ASSERT_TRUE(form.InterpLoaded);
@@ -182,7 +182,7 @@ TEST_F(MetricChart, TheChoiceOfGridDrivesTheRun) {
         EXPECT_NE(form.StatusText(0).find("cells of " + support::FloatToStrG15(*c.cell) + " m"),
                   std::string::npos)
             << form.StatusText(0);
-        if (c.choice == form.rbGridAuto)
+        if (c.choice == TForm1::gcAuto)
             EXPECT_NE(form.StatusText(0).find("(auto: tracks about "), std::string::npos)
                 << form.StatusText(0);
 
@@ -306,7 +306,7 @@ TEST_F(MetricChart, ARefusedGridLeavesTheChartShown) {
 
 // A frozen window warns once per attempt at resizing, not once per resize event of it.
 TEST_F(MetricChart, TheResizeWarningIsShownOncePerAttempt) {
-    form.rbGridWindow->setChecked(true);
+    form.cbGrid->setCurrentIndex(TForm1::gcMapWindow);
     ASSERT_EQ(form.minimumSize(), form.maximumSize()); // frozen by the load
     auto attempt = [&] {
         QResizeEvent e(form.size(), form.size());
@@ -319,14 +319,14 @@ TEST_F(MetricChart, TheResizeWarningIsShownOncePerAttempt) {
     attempt();
     EXPECT_EQ(Warnings(), 2);
     // A metric grid frees the window; the window's grid freezes it again at its new size.
-    form.rbGridCell->setChecked(true);
+    form.cbGrid->setCurrentIndex(TForm1::gcCellSize);
     EXPECT_EQ(form.maximumWidth(), QWIDGETSIZE_MAX);
     QTest::qWait(700);
     attempt();
     EXPECT_EQ(Warnings(), 2);
     form.resize(form.size() + QSize(40, 30));
     QApplication::processEvents();
-    form.rbGridWindow->setChecked(true);
+    form.cbGrid->setCurrentIndex(TForm1::gcMapWindow);
     EXPECT_EQ(form.minimumSize(), form.size());
     EXPECT_EQ(form.maximumSize(), form.size());
 }

@@ -42,6 +42,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+class QStackedWidget;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
@@ -133,10 +134,11 @@ class TForm1 : public QMainWindow {
     TSelectionSlider *tbInterpolateThrds;
     QSlider *tbInterpolatorStyle;
     QSpinBox *udInterpolationWidth, *udDontCareRadius, *udSmoothingRuns;
-    // The grid of the next run: the map window's (the default), square cells of udCellSize
-    // metres, or a cell size measured from the survey. On a metric grid both radii are
-    // metres (udExtrapolationMetres, udDontCareMetres), shown in place of the pixel boxes.
-    QRadioButton *rbGridWindow, *rbGridCell, *rbGridAuto;
+    // The grid of the next run (cbGrid): the map window's (the default), square cells of
+    // udCellSize metres, or a cell size measured from the survey. On a metric grid both radii
+    // are metres (udExtrapolationMetres, udDontCareMetres), shown in place of the pixel boxes.
+    enum TGridChoice { gcMapWindow, gcCellSize, gcAuto }; // cbGrid's items
+    QComboBox *cbGrid;
     QLabel *lblGridWindow; // the window grid's size, "(W × H)"
     QDoubleSpinBox *udCellSize;
     QSpinBox *udExtrapolationMetres, *udDontCareMetres;
@@ -356,7 +358,8 @@ class TForm1 : public QMainWindow {
     std::string NoChartText() const;
     std::vector<std::pair<QAction *, QPushButton *>> actionButtons_; // fixed links
     std::vector<QWidget *> pixelRadii_, metreRadii_; // the radius boxes of each kind of grid
-    std::string cellReason_; // why "Auto" chose the cell size of the last run ("" otherwise)
+    QStackedWidget *gridDetail_; // under cbGrid: the window's size, the cell size, or a note
+    std::string cellReason_;     // why "Auto" chose the cell size of the last run ("" otherwise)
 };
 
 } // namespace app

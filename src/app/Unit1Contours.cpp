@@ -82,6 +82,8 @@ void TForm1::btnIsoMapClick() {
             &imgDebug->Control.Bitmap, [this](float o) { return FGradient().ColorAt(o); }, Unit());
         lblNumIsoTracks->setText(QString::fromStdString(summary.NumIsoTracksText()));
         lblGeneratedPoints->setText(QString::fromStdString(summary.GeneratedPointsText()));
+        if (ChartFrame.Metric()) // the step is done: the page's word again
+            SetStatus(0, "Create a HT track of the ISO chart to upload");
     }
     LeaveIsoMouseMode();
     UpdateIsoImage();

@@ -19,15 +19,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -45,6 +46,10 @@ void TForm1::ConnectInterpolatorPage() {
             Guarded([&] { UpdateInterpolatorSettings(); });
     });
     connect(udDontCareRadius, &QSpinBox::valueChanged, this, [this] { edtDontCareRadiusChange(); });
+    connect(udExtrapolationMetres, &QSpinBox::valueChanged, this, [this] {
+        if (FileLoaded)
+            Guarded([&] { UpdateInterpolatorSettings(); }); // the band preview follows
+    });
     connect(btnInterpolate, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnInterpolateClick(); }); });
     connect(btnInterpolSaveBMP, &QPushButton::clicked, this, [this] {
@@ -61,11 +66,13 @@ void TForm1::ConnectInterpolatorPage() {
 }
 
 bool TForm1::MetricGridChosen() const {
-    return !rbGridWindow->isChecked();
+    return cbGrid->currentIndex() != gcMapWindow;
 }
 
 void TForm1::ShowGridChoice() {
-    lblGridWindow->setText(QString("(%1 × %2)").arg(GPXImage->width()).arg(GPXImage->height()));
+    lblGridWindow->setText(
+        QString("(%1 × %2 pixels)").arg(GPXImage->width()).arg(GPXImage->height()));
+    gridDetail_->setCurrentIndex(cbGrid->currentIndex());
     const bool metric = MetricGridChosen();
     for (QWidget *w : pixelRadii_)
         w->setVisible(!metric);
@@ -76,13 +83,14 @@ void TForm1::ShowGridChoice() {
 void TForm1::GridChoiceChanged() {
     ShowGridChoice();
     UpdateSizeFreeze();
+    UpdateInterpolatorSettings(); // the band preview of the radius now in use
 }
 
 std::optional<double> TForm1::ChosenCellMetres() {
     cellReason_.clear();
-    if (rbGridCell->isChecked())
+    if (cbGrid->currentIndex() == gcCellSize)
         return udCellSize->value();
-    if (!rbGridAuto->isChecked())
+    if (cbGrid->currentIndex() != gcAuto)
         return std::nullopt;
     ShowStep("Measuring the track spacing for the cell size");
     const pipeline::TAutoCell choice = pipeline::AutoCell(GPXdata);
@@ -111,10 +119,9 @@ void TForm1::UpdateInterpolatorSettings() {
     // The preview is the map window's, whatever grid the run takes: on a metric grid the
     // band's metres in the window's pixels.
     const std::int32_t width =
-        MetricGridChosen()
+        MetricGridChosen() && AvrgPixelDistance > 0
             ? static_cast<std::int32_t>(std::clamp(
-                  std::round(udExtrapolationMetres->value() / std::max(AvrgPixelDistance, 1e-9)),
-                  1.0, 1e6))
+                  std::round(udExtrapolationMetres->value() / AvrgPixelDistance), 1.0, 999.0))
             : udInterpolationWidth->value();
     ShadowMap = depth::BandImage(depth::ComputeBand(GPXdata, GPXView.Viewport(), width));
     if (InterpLoaded)

@@ -13,7 +13,6 @@
 #include "support/NumText.h"
 #include "support/Rounding.h"
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -34,6 +33,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -298,44 +298,37 @@ void TForm1::BuildInterpolatorPage() {
     endsRow->addStretch(1);
     endsRow->addWidget(new QLabel("hard"));
     // The grid the chart is computed on: the map window's pixels, as always, or square cells
-    // of a size in metres over the whole lake, independent of the window.
-    rbGridWindow = Named(new QRadioButton("Map window"), "rbGridWindow",
-                         "The chart's cells are the map window's pixels: a quick look. Not true "
-                         "to scale away from 49° N; the window keeps its size.");
-    rbGridCell = Named(new QRadioButton("Cell size"), "rbGridCell",
-                       "Square cells of this many metres over the whole lake, at the lake's own "
-                       "latitude: 1 m for ponds, 2-5 m for typical lakes, 10 m for big lakes.");
-    rbGridAuto = Named(new QRadioButton("Auto"), "rbGridAuto",
-                       "The cell size from the survey: one tenth of the typical spacing of "
-                       "its tracks, rounded to 0.5, 1, 2, 5 or 10 m.");
-    // One choice of three, though "Cell size" sits in a row of its own.
-    auto *gridGroup = new QButtonGroup(this);
-    for (QRadioButton *rb : {rbGridWindow, rbGridCell, rbGridAuto})
-        gridGroup->addButton(rb);
-    rbGridWindow->setChecked(true);
+    // of a size in metres over the whole lake, independent of the window. A list and one line
+    // under it for what the choice takes: the narrow panel keeps its height.
+    cbGrid = Named(new QComboBox, "cbGrid",
+                   "Map window: the chart's cells are the map window's pixels, a quick look, not "
+                   "true to scale away from 49° N; the window keeps its size.\nCell size: square "
+                   "cells of so many metres over the whole lake at its own latitude: 1 m for "
+                   "ponds, 2-5 m for typical lakes, 10 m for big lakes.\nAuto: one tenth of the "
+                   "typical spacing of the survey's tracks.");
+    cbGrid->addItems({"Map window", "Cell size", "Auto"});
     lblGridWindow = Label("lblGridWindow");
+    lblGridWindow->setWordWrap(false);
     udCellSize = Named(new QDoubleSpinBox, "udCellSize", "Metres of a cell's side");
     udCellSize->setRange(0.1, 1000);
     udCellSize->setDecimals(1);
     udCellSize->setSingleStep(0.5);
     udCellSize->setValue(2.0);
-    // The window's size and the cell size under their buttons, indented to their captions:
-    // the panel is too narrow for both on one line.
-    const int indent = rbGridWindow->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
-                       rbGridWindow->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
-    lblGridWindow->setIndent(indent);
     auto *cellRow = new QWidget;
     auto *cellLayout = new QHBoxLayout(cellRow);
-    cellLayout->setContentsMargins(indent, 0, 0, 0);
+    cellLayout->setContentsMargins(0, 0, 0, 0);
     cellLayout->addWidget(udCellSize, 1);
     cellLayout->addWidget(new QLabel("m"));
-    auto *gridChoice = new QWidget;
-    auto *gridLayout = new QVBoxLayout(gridChoice);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setSpacing(2);
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             new QLabel("Grid"), rbGridWindow, lblGridWindow, rbGridCell, cellRow, rbGridAuto})
-        gridLayout->addWidget(w);
+    auto *autoText = new QLabel("from the track spacing");
+    gridDetail_ = new QStackedWidget; // in the order of the list's items
+    for (QWidget *w : std::initializer_list<QWidget *>{lblGridWindow, cellRow, autoText})
+        gridDetail_->addWidget(w);
+    auto *gridRow = new QWidget;
+    auto *gridRowLayout = new QHBoxLayout(gridRow);
+    gridRowLayout->setContentsMargins(0, 0, 0, 0);
+    gridRowLayout->addWidget(new QLabel("Grid"));
+    gridRowLayout->addWidget(cbGrid, 1);
+    auto *gridChoice = Group({gridRow, gridDetail_});
     udInterpolationWidth = Spin("udInterpolationWidth", 1, 999, 5, 50, 3,
                                 "This will specify the distance of extrapolation to the left and "
                                 "right side of any recorded track ");
@@ -435,15 +428,8 @@ void TForm1::BuildInterpolatorPage() {
     connect(tbInterpolatorStyle, &QSlider::valueChanged, this, [this](int v) {
         lblInterpolateStyle->setText("Interpolator Style: " + QString::number(v));
     });
-    for (QRadioButton *rb : {rbGridWindow, rbGridCell, rbGridAuto})
-        connect(rb, &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                Guarded([&] { GridChoiceChanged(); });
-        });
-    connect(udCellSize, &QDoubleSpinBox::valueChanged, this, [this] {
-        if (!rbGridCell->isChecked())
-            rbGridCell->setChecked(true); // a size typed in is the size wanted
-    });
+    connect(cbGrid, &QComboBox::currentIndexChanged, this,
+            [this] { Guarded([&] { GridChoiceChanged(); }); });
     ShowGridChoice();
 }
 
