@@ -153,6 +153,33 @@ status=0
 [ "$status" -eq 1 ] && [ ! -e "$work/no.bmp" ] && grep -q "the finest cell size that fits is" "$work/big.err" ||
   fail "a grid beyond memory is refused: $(cat "$work/big.err")"
 
+# Statistics: the table by depth as CSV (one header line, "." decimals, the unit in the column
+# names), the summary's figures always in SI; a lowered lake is smaller and shallower.
+"$tool" chart "$lake"/*.gpx --size 420x300 --stats "$work/stats.csv" > "$work/stats.json" || fail "chart --stats"
+[ "$(head -n 1 "$work/stats.csv")" = "depth_m,area_m2,area_percent,layer_volume_m3,volume_below_m3" ] ||
+  fail "the statistics' header: $(head -n 1 "$work/stats.csv")"
+python3 - "$work/stats.csv" "$work/stats.json" <<'PY' || fail "the statistics' CSV and summary agree"
+import csv, json, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+s = json.load(open(sys.argv[2]))["statistics"]
+assert len(rows) == len(s["table"]) > 2 and float(rows[1]["depth_m"]) == 1, rows[:2]
+assert abs(float(rows[0]["volume_below_m3"]) - s["volumeM3"]) < 0.1, (rows[0], s["volumeM3"])
+assert abs(s["volumeCellSumM3"] / s["volumeM3"] - 1) < 0.02 and 0 < s["chartedShare"] <= 1, s
+assert float(rows[-1]["area_m2"]) == 0 and s["maxDepthM"] <= float(rows[-1]["depth_m"]), rows[-1]
+PY
+"$tool" chart "$lake"/*.gpx --size 420x300 --units ft --stats "$work/stats-ft.csv" --stats-step 2 --level-change -3 \
+  > "$work/stats-ft.json" || fail "chart --stats in feet, lowered"
+[ "$(head -n 1 "$work/stats-ft.csv")" = "depth_ft,area_acres,area_percent,layer_volume_acre_ft,volume_below_acre_ft" ] ||
+  fail "the statistics' header in feet"
+[ "$(sed -n 3p "$work/stats-ft.csv" | cut -d, -f1)" = 2 ] || fail "the rows step by 2 ft"
+[ "$(field "$work/stats-ft.json" '["statistics"]["table"][1]["depthM"], s["statistics"]["lakeAreaM2"] < '"$(field "$work/stats.json" '["statistics"]["lakeAreaM2"]')")" = \
+  "(0.6096, True)" ] || fail "the summary is in SI, the lowered lake smaller: $(cat "$work/stats-ft.json")"
+for bad in "--stats-step 2" "--level-change -1" "--stats $work/no.csv --stats-step 0"; do
+  status=0
+  "$tool" chart "$lake"/*.gpx --size 420x300 $bad > /dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] && [ ! -e "$work/no.csv" ] || fail "refused: $bad"
+done
+
 # A survey that meets no other keeps its level: said on the standard error and in the summary.
 python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
 import re, sys

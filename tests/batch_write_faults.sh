@@ -32,6 +32,7 @@ writers=(
   "chart-geotiff grid.tif"
   "chart-kmz chart.kmz"
   "chart-flagged flagged.csv"
+  "chart-stats stats.csv"
 )
 run=() # what the tool runs under
 write() {
@@ -50,6 +51,8 @@ write() {
     chart-kmz) "${run[@]}" "$tool" chart "$lake"/*.gpx --size 160x120 --kmz "$2" --coverage-beyond 30 ;;
     chart-flagged)
       "${run[@]}" "$tool" chart "$lake/shoreline.gpx" "$work/spiky.gpx" --size 160x120 --despike --flagged "$2" ;;
+    # Half-metre steps: a table longer than the full disk's limit.
+    chart-stats) "${run[@]}" "$tool" chart "$lake"/*.gpx --size 160x120 --stats "$2" --stats-step 0.5 ;;
   esac
 }
 

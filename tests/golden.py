@@ -25,7 +25,9 @@ def info(tool, examples, path):
 
 def chart(tool, lake, files=("shoreline.gpx", "soundings.gpx"), options=()):
     # Run inside the lake's folder: the levels name their files as given.
+    # "{work}" in an option is the folder the run writes into.
     with tempfile.TemporaryDirectory() as work:
+        options = [o.replace("{work}", work) for o in options]
         out = subprocess.run([tool, "chart", *files, "--contours", str(Path(work) / "iso.gpx"), *options],
                              cwd=lake, capture_output=True, text=True, check=True)
     return json.loads(out.stdout)
@@ -41,6 +43,8 @@ def cases(tool, examples):
     # On square 2 m cells at the lake's own latitude, and with the cell size chosen from the tracks.
     yield "chart-sample-lake-2m", lambda: chart(tool, lake, options=("--cell", "2"))
     yield "chart-sample-lake-auto", lambda: chart(tool, lake, options=("--cell", "auto"))
+    # The lake's area and volume by depth.
+    yield "chart-sample-lake-stats", lambda: chart(tool, lake, options=("--stats", "{work}/stats.csv"))
     # Two days at different water levels, levelled against each other and despiked.
     yield "chart-sample-lake-by-day", lambda: chart(
         tool, lake, ("shoreline.gpx", "by-day/soundings-day1.gpx", "by-day/soundings-day2.gpx"),

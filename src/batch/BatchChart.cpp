@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -202,6 +203,37 @@ std::optional<pipeline::TAutoCell> ChooseMetricGrid(const ChartOptions &o, Batch
     return choice;
 }
 
+// A share of the lake charted below kFullyCharted: every figure is of that part only.
+std::string StatisticsCoverText(const output::TLakeStatistics &s) {
+    return "Statistics: the chart covers " + support::FloatToStrFixed(100 * s.ChartedShare, 1) +
+           " % of the lake's area; its depths, areas by depth and volumes are those of the "
+           "charted part only (a larger --extrapolation-radius charts more of it)";
+}
+
+// The summary's "statistics", always in SI: areas and volumes to the hundredth, mean and
+// greatest depth to the millimetre, the table's depths exact to the micrometre (a step of
+// 1 ft is 0.3048 m).
+nlohmann::json StatisticsJson(const output::TLakeStatistics &s) {
+    auto round = [](double v, double perUnit) { return std::round(v * perUnit) / perUnit; };
+    nlohmann::json table = nlohmann::json::array();
+    for (const output::TDepthStep &row : s.Table)
+        table.push_back({{"depthM", round(row.DepthM, 1e6)},
+                         {"areaM2", round(row.AreaM2, 1e2)},
+                         {"areaPercent", round(row.AreaPercent, 1e4)},
+                         {"layerVolumeM3", round(row.LayerVolumeM3, 1e2)},
+                         {"volumeBelowM3", round(row.VolumeBelowM3, 1e2)}});
+    return {{"lakeAreaM2", round(s.LakeAreaM2, 1e2)},
+            {"chartedAreaM2", round(s.ChartedAreaM2, 1e2)},
+            {"chartedShare", round(s.ChartedShare, 1e6)},
+            {"volumeM3", round(s.VolumeM3, 1e2)},
+            {"volumeCellSumM3", round(s.VolumeCellSumM3, 1e2)},
+            {"meanDepthM", round(s.MeanDepthM, 1e3)},
+            {"maxDepthM", round(s.MaxDepthM, 1e3)},
+            {"shorelineM", round(s.ShorelineM, 1e2)},
+            {"shorelineDevelopment", round(s.ShorelineDevelopment, 1e6)},
+            {"table", table}};
+}
+
 } // namespace
 
 int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -294,7 +326,16 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             project.TraceContours(o.IsoStart(), o.IsoStep(), o.unit);
         clock.Lap("contours", "contours");
 
-        const std::vector<std::string> files = WriteChartOutputs(o, p, flagged);
+        std::optional<output::TLakeStatistics> statistics;
+        if (o.stats) {
+            statistics = project.LakeStatistics(o.StatsStepMetres(), o.LevelChangeMetres());
+            if (statistics->ChartedOnly())
+                p.Warn(StatisticsCoverText(*statistics));
+            clock.Lap("statistics", "statistics");
+        }
+
+        const std::vector<std::string> files =
+            WriteChartOutputs(o, p, flagged, statistics ? &*statistics : nullptr);
         clock.Lap("export", "writing");
 
         summary["samples"] = project.InCoord.size();
@@ -319,6 +360,8 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             summary["unjudged"] = spikeCounts.Unjudged();
         }
         summary["firstContour"] = FirstContour(project);
+        if (statistics)
+            summary["statistics"] = StatisticsJson(*statistics);
         summary["warnings"] = p.warnings;
         summary["files"] = files;
         summary["seconds"] = clock.Seconds();

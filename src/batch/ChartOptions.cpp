@@ -170,12 +170,28 @@ TOptionTable ChartTable(ChartOptions &o) {
          "file and index in it (from 0), longitude, latitude and\n"
          "depth in cm (default: not written)",
          Text(o.flagged)},
+        {"--stats", "STATS.csv",
+         "the lake's area and volume by depth: one row per depth\n"
+         "step (depth_m,area_m2,area_percent,layer_volume_m3,\n"
+         "volume_below_m3; in ft, acres and acre-feet with\n"
+         "--units ft), and \"statistics\" in the summary, in SI\n"
+         "(default: not written)",
+         Text(o.stats)},
+        {"--stats-step", "N",
+         "the depth step of --stats in m, or ft with --units ft,\n"
+         "0.1..1000 (default 1)",
+         Number(o.statsStep, 0.1, 1000)},
+        {"--level-change", "N",
+         "--stats of the lake with its surface moved by N m, or\n"
+         "ft with --units ft; negative lowers it, -1000..1000\n"
+         "(default 0)",
+         Number(o.levelChange, -1000, 1000)},
         {"--timings", "",
          "after the run, one line per phase on the standard\n"
          "error: its name (load, samples, interpolation,\n"
-         "smoothing, contours, writing; despike and levels when\n"
-         "asked), its seconds and the peak memory so far in MB,\n"
-         "then the total (default: not printed)",
+         "smoothing, contours, writing; despike, levels and\n"
+         "statistics when asked), its seconds and the peak memory\n"
+         "so far in MB, then the total (default: not printed)",
          Switch(o.timings)},
     };
 }
@@ -203,6 +219,10 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--legend needs --image");
     if (o.coverageBeyond && !o.image && !o.kmz)
         throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
+    if (o.statsStep && !o.stats)
+        throw std::invalid_argument("--stats-step needs --stats");
+    if (o.levelChange && !o.stats)
+        throw std::invalid_argument("--level-change needs --stats");
     if (o.Metric() && o.sizeGiven)
         throw std::invalid_argument("--size sets the map's pixels, which --cell does not use");
     o.Radius(); // refused here, before anything is loaded

@@ -48,6 +48,9 @@ struct ChartOptions {
     bool despike = false;
     std::optional<soundings::TSpikeSensitivity> sensitivity;
     std::optional<std::string> flagged;
+    // --stats: the lake's area and volume by depth; the step and the level change in `unit`.
+    std::optional<std::string> stats;
+    std::optional<double> statsStep, levelChange;
     bool timings = false;
 
     bool Levels() const { return levelAuto || !levelOffsets.empty(); }
@@ -60,6 +63,11 @@ struct ChartOptions {
     int IsoStep() const { return isoStep.value_or(unit == depth::TDepthUnit::Feet ? 5 : 100); }
     int IsoStart() const {
         return isoStart.value_or(unit == depth::TDepthUnit::Feet ? IsoStep() : 100);
+    }
+    // --stats-step and --level-change in metres: 1 m or 1 ft unless told.
+    double StatsStepMetres() const { return depth::UnitToCm(statsStep.value_or(1), unit) / 100; }
+    double LevelChangeMetres() const {
+        return depth::UnitToCm(levelChange.value_or(0), unit) / 100;
     }
 };
 

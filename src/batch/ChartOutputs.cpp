@@ -3,6 +3,7 @@
 #include "output/ContourExport.h"
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
+#include "output/LakeStatistics.h"
 #include "output/Legend.h"
 #include "pipeline/FormatRegistry.h"
 #include "support/AtomicFile.h"
@@ -69,7 +70,8 @@ std::string Today() {
 } // namespace
 
 std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &p,
-                                           const std::vector<pipeline::TFlaggedInFile> &flagged) {
+                                           const std::vector<pipeline::TFlaggedInFile> &flagged,
+                                           const output::TLakeStatistics *statistics) {
     pipeline::TProject &project = p.project;
     model::TGPX &IsoData = project.IsoData;
     std::vector<std::string> written;
@@ -150,6 +152,10 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
     if (o.flagged) {
         WriteFlaggedCsv(*o.flagged, flagged);
         written.push_back(*o.flagged);
+    }
+    if (o.stats && statistics) {
+        output::WriteStatisticsCsv(*o.stats, *statistics, o.unit);
+        written.push_back(*o.stats);
     }
     return written;
 }

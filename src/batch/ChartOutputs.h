@@ -10,9 +10,11 @@
 namespace batch {
 
 // Writes every file the options ask for from the run held by `p`: the chart picture, the
-// contours, the HT files, the grid, the GeoTIFF, the KMZ and the flagged soundings. Returns
-// the files written, in that order; throws with the reason when one cannot be written.
+// contours, the HT files, the grid, the GeoTIFF, the KMZ, the flagged soundings and the
+// statistics (given when --stats asks for them). Returns the files written, in that order;
+// throws with the reason when one cannot be written.
 std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &p,
-                                           const std::vector<pipeline::TFlaggedInFile> &flagged);
+                                           const std::vector<pipeline::TFlaggedInFile> &flagged,
+                                           const output::TLakeStatistics *statistics);
 
 } // namespace batch
