@@ -1,7 +1,8 @@
 // Makes the pictures of the user guide from the real program: start-up, the sample lake
 // loaded, the project editing dialog in use, the band preview, the depth chart, the
-// contours, the save-order dialog and the colour model editor; with SPIKY_DIR (shore.gpx and
-// spiky.gpx of bench/make_spiky_lake.py) the spikes "Find Spikes" flags there, under review.
+// contours, the save-order dialog, the colour model editor and a chart on a metric grid;
+// with SPIKY_DIR (shore.gpx and spiky.gpx of bench/make_spiky_lake.py) the spikes "Find
+// Spikes" flags there, under review.
 // usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
 #include "app/ChangeSaveOrder.h"
 #include "app/ColorModelEditor.h"
@@ -12,7 +13,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -120,6 +123,21 @@ int main(int argc, char **argv) {
     form.ColorModelEditorForm->show();
     Settle();
     form.ColorModelEditorForm->grab().save(out + "/color-editor.png");
+    form.ColorModelEditorForm->hide();
+
+    // The chart on a grid of 2 m cells over the whole lake, radii in metres about half the
+    // track spacing: the page shows it fitted into the window.
+    form.PageControl->setCurrentWidget(form.TabInterpolator);
+    form.cbGrid->setCurrentIndex(app::TForm1::gcCellSize);
+    form.udCellSize->setValue(2.0);
+    form.udExtrapolationMetres->setValue(150);
+    form.udDontCareMetres->setValue(300);
+    form.btnInterpolateClick();
+    while (form.Interpolating())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Settle();
+    form.grab().save(out + "/metric-chart.png");
+    form.cbGrid->setCurrentIndex(app::TForm1::gcMapWindow);
 
     // Spikes under review: the lake whose soundings are dense enough to judge, "Find Spikes"
     // pressed, and "Spike >" on the first spike it flagged, beside the dialog.
