@@ -29,6 +29,7 @@ TImageView::TImageView(QWidget *parent) : QWidget(parent) {
 void TImageView::SetPicture(QImage picture, bool keepView) {
     const bool same = keepView && !picture_.isNull() && picture.size() == picture_.size();
     picture_ = std::move(picture);
+    halves_.clear();
     if (!same)
         FitPicture();
     update();
@@ -38,6 +39,7 @@ void TImageView::ClearPicture() {
     if (picture_.isNull())
         return;
     picture_ = QImage();
+    halves_.clear();
     dragging_ = false;
     update();
 }
@@ -88,19 +90,38 @@ QPointF TImageView::FromPicture(QPointF p) const {
     return p * scale_ + offset_;
 }
 
+const QImage &TImageView::Reduced(double scale) {
+    // Each half averages four pixels of the one before: a one-pixel shoreline stays a faint
+    // line instead of falling apart into dots, as sampling the full picture would make it.
+    const QImage *image = &picture_;
+    for (std::size_t i = 0; scale <= 0.5 && image->width() > 1 && image->height() > 1; ++i) {
+        if (i == halves_.size())
+            halves_.push_back(image->scaled(image->width() / 2, image->height() / 2,
+                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        image = &halves_[i];
+        scale *= 2;
+    }
+    return *image;
+}
+
 void TImageView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     if (!picture_.isNull()) {
-        // Only the part in sight is drawn, so a chart of a hundred million cells costs no
-        // more than the widget's pixels; cells are sharp when magnified.
+        // Only the part in sight is drawn, from the halved picture nearest the view's scale,
+        // so a chart of a hundred million cells costs no more than the widget's pixels;
+        // cells are sharp when magnified.
         const QRectF shown = QRectF(ToPicture(QPointF(0, 0)), ToPicture(QPointF(width(), height())))
                                  .intersected(QRectF(picture_.rect()));
         if (shown.isEmpty())
             return;
+        const QImage &source = Reduced(scale_);
+        const double kx = static_cast<double>(source.width()) / picture_.width(),
+                     ky = static_cast<double>(source.height()) / picture_.height();
         p.setRenderHint(QPainter::SmoothPixmapTransform, scale_ < 1);
-        p.drawImage(QRectF(FromPicture(shown.topLeft()), FromPicture(shown.bottomRight())),
-                    picture_, shown);
+        p.drawImage(
+            QRectF(FromPicture(shown.topLeft()), FromPicture(shown.bottomRight())), source,
+            QRectF(shown.x() * kx, shown.y() * ky, shown.width() * kx, shown.height() * ky));
         return;
     }
     p.drawImage(0, 0, Control.Bitmap);

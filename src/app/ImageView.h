@@ -58,7 +58,10 @@ class TImageView : public QWidget {
 
   private:
     double FitScale() const;
+    // The picture halved as often as a view at `scale` allows (made when first needed).
+    const QImage &Reduced(double scale);
     QImage picture_;
+    std::vector<QImage> halves_; // the picture at 1/2, 1/4, ...
     double scale_ = 1;
     QPointF offset_;     // the widget point of the picture's top-left corner
     bool fitted_ = true; // the view follows the widget's size until zoomed or panned
