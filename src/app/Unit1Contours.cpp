@@ -57,7 +57,6 @@ void TForm1::UpdateIsoImage() {
     // else is drawn as the project map draws it.
     IsoView.LonFactor =
         InterpLoaded && ChartFrame.Metric() ? ChartFrame.LonFactor : mapview::TGPXDraw::k;
-    IsoView.filled = false;
     IsoView.ResetBBox(true, true);
     IsoView.Redraw();
 }

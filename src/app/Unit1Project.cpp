@@ -267,7 +267,6 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     GPXView.Image = &GPXImage->Control;
     GPXView.SetWidth(GPXImage->width());
     GPXView.SetHeight(GPXImage->height());
-    GPXView.filled = false;
     GPXView.ResetBBox(true, true);
     ShowLevelOffsets();
     GPXView.Redraw();

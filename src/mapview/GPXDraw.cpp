@@ -68,7 +68,6 @@ void TGPXDraw::SetHeight(std::int32_t value) {
 void TGPXDraw::Clear() {
     BBox.Clear();
     BBox.Rm = 0;
-    filled = false;
     MouseMode = mmMove;
     MouseX = MouseY = 0;
     // The document may be emptied right after: no reference into it may stay.

@@ -51,7 +51,6 @@ class TGPXDraw {
 
     TImageControl *Image = nullptr; // not owned
     model::TGPX *GPXd = nullptr;    // not owned
-    bool filled = false;
     model::TBBox BBox;
     std::int32_t MouseX = 0, MouseY = 0;
     TMouseMode MouseMode = mmMove;

@@ -26,7 +26,6 @@ void TProject::SetMaskSize(std::int32_t width, std::int32_t height) {
 }
 
 void TProject::Fit() {
-    GPXView.filled = false;
     GPXView.ResetBBox(true, true);
 }
 
@@ -371,10 +370,9 @@ std::unique_ptr<model::TGPX> TProject::CorrectedCopy() const {
     for (int t = 0; t < copy->trk.Count(); ++t)
         if (offsets[static_cast<std::size_t>(t)] != 0)
             for (const auto &s : copy->trk[t]->Items())
-                if (s->maxdepth != 0)
-                    for (const auto &p : s->Items())
-                        if (p->HBdepth > 0)
-                            p->HBdepth += offsets[static_cast<std::size_t>(t)];
+                for (const auto &p : s->Items())
+                    if (model::IsSounding(*s, *p, {.Spikes = true}))
+                        p->HBdepth += offsets[static_cast<std::size_t>(t)];
     return copy;
 }
 

@@ -32,8 +32,5 @@ inline std::int64_t Trunc(long double v) {
 inline std::int32_t Round32(long double v) {
     return CheckedToInt<std::int32_t>(RoundHalfEven(v), "Round");
 }
-inline std::int32_t Trunc32(long double v) {
-    return CheckedToInt<std::int32_t>(std::trunc(v), "Trunc");
-}
 
 } // namespace support
