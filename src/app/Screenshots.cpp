@@ -1,12 +1,14 @@
 // Makes the pictures of the user guide from the real program: start-up, the sample lake
 // loaded, the project editing dialog in use, the band preview, the depth chart, the
-// contours, the save-order dialog, the colour model editor and a chart on a metric grid;
+// contours, the save-order dialog, the colour model editor, a chart on a metric grid and its
+// lake statistics;
 // with SPIKY_DIR (shore.gpx and spiky.gpx of bench/make_spiky_lake.py) the spikes "Find
 // Spikes" flags there, under review.
 // usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
 #include "app/ChangeSaveOrder.h"
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
+#include "app/LakeStatisticsView.h"
 #include "app/SurveysDialog.h"
 #include "app/Unit1.h"
 #include "output/Legend.h"
@@ -137,6 +139,13 @@ int main(int argc, char **argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     Settle();
     form.grab().save(out + "/metric-chart.png");
+
+    // "Lake Statistics" of that chart, with the lake lowered by a metre beside today's.
+    form.btnLakeStatisticsClick();
+    form.LakeStatisticsView->udLevel->setValue(-1);
+    Settle();
+    form.LakeStatisticsView->grab().save(out + "/lake-statistics.png");
+    form.LakeStatisticsView->hide();
     form.cbGrid->setCurrentIndex(app::TForm1::gcMapWindow);
 
     // Spikes under review: the lake whose soundings are dense enough to judge, "Find Spikes"

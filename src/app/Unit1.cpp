@@ -189,9 +189,10 @@ void TForm1::DiscardChart() {
         InterpolatedImage->Control.Bitmap.fill(QColor::fromRgba(0xFF000000));
         UpdateActions();
     }
-    for (QPushButton *b :
-         {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
+    for (QPushButton *b : {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid,
+                           btnExportKMZ, btnLakeStatistics})
         b->setEnabled(false);
+    RefreshLakeStatistics();        // says there is no chart
     NoChartBecause(noChartReason_); // the greyed buttons' tips say why
     if (PageControl->currentWidget() == TabInterpolator)
         Guarded([&] { UpdateInterpolatorSettings(); });
@@ -349,6 +350,7 @@ void TForm1::UnitsChanged() {
         edtIsoStart->setText("100");
     }
     SetStatus(2, feet ? "0ft" : "0m");
+    RefreshLakeStatistics();
     if (FileLoaded)
         UpdateStatistics();
     else

@@ -53,6 +53,7 @@ namespace app {
 
 class TColorModelEditorForm;
 class TEditProjectForm;
+class TLakeStatisticsView;
 class TSurveysForm;
 
 class TForm1 : public QMainWindow {
@@ -130,6 +131,12 @@ class TForm1 : public QMainWindow {
     std::string SampleDepthText(double cm) const; // "5.67m" in metres, "18.60ft" in feet
     void btnExportGridClick();
     void btnExportKMZClick();
+    // "Lake Statistics": the chart's areas and volumes by depth in a window of their own
+    // (LakeStatisticsView.cpp), made when first opened and figured anew when the chart changes.
+    QPushButton *btnLakeStatistics;
+    TLakeStatisticsView *LakeStatisticsView = nullptr;
+    void btnLakeStatisticsClick();
+    void RefreshLakeStatistics();
     QLabel *lblInterpolateThrds, *lblInterpolateStyle, *lblInterpolationWidth, *lblDontCareRadius;
     TSelectionSlider *tbInterpolateThrds;
     QSlider *tbInterpolatorStyle;

@@ -350,9 +350,10 @@ void TForm1::FinishInterpolation() {
         if (Project.ChartFrame.Metric())
             ShowStep("Drawing the chart");
         DrawInterpolatedImage();
-        for (QPushButton *b :
-             {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ})
+        for (QPushButton *b : {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid,
+                               btnExportKMZ, btnLakeStatistics})
             b->setEnabled(true);
+        RefreshLakeStatistics();
     } else {
         RefreshInterpolatedImage(); // the band preview again
     }

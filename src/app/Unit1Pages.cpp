@@ -396,10 +396,13 @@ void TForm1::BuildInterpolatorPage() {
     coverageLayout->setContentsMargins(0, 0, 0, 0);
     coverageLayout->addWidget(udCoverage);
     coverageLayout->addWidget(new QLabel("m"));
-    for (QPushButton *b : {btnExportGrid, btnExportKMZ})
+    btnLakeStatistics = Button("btnLakeStatistics", "Lake Statistics",
+                               "The lake's area and volume by depth: the table, the hypsographic "
+                               "and volume curves, and a water level raised or lowered.");
+    for (QPushButton *b : {btnExportGrid, btnExportKMZ, btnLakeStatistics})
         b->setEnabled(false);
     QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, btnExportGrid, btnExportKMZ,
-                                   cbCoverage, coverageRow});
+                                   btnLakeStatistics, cbCoverage, coverageRow});
     btnActionISOChart = Button("btnActionISOChart", "Make Isometric Chart");
     QGroupBox *iso = Box(panel, {btnActionISOChart});
     runLocked_.insert(runLocked_.end(), {settings, chart, iso});
@@ -419,6 +422,8 @@ void TForm1::BuildInterpolatorPage() {
             [this] { Guarded([&] { btnExportGridClick(); }); });
     connect(btnExportKMZ, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnExportKMZClick(); }); });
+    connect(btnLakeStatistics, &QPushButton::clicked, this,
+            [this] { Guarded([&] { btnLakeStatisticsClick(); }); });
     connect(cbCoverage, &QCheckBox::toggled, this,
             [this] { Guarded([&] { DrawInterpolatedImage(); }); });
     connect(udCoverage, &QSpinBox::valueChanged, this, [this] {
