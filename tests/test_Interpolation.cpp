@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace depth;
 using namespace pipeline;
@@ -130,8 +133,24 @@ TEST(ShepardInterp, IndexRoundsDistancesAtFloatBoundariesLikeTheScan) {
             << q.x << "," << q.y;
 }
 
+namespace {
+// Every vector path interpColumn can take; those this CPU lacks fall back to the next one.
+constexpr TShepardInterp::Lanes kAllLanes[] = {
+    TShepardInterp::Lanes::Widest, TShepardInterp::Lanes::Four, TShepardInterp::Lanes::None};
+
+// interpColumn at x over ys against the linear scan, cell by cell.
+void ExpectColumnLikeScan(const TShepardInterp &interp, float x, const std::vector<float> &ys,
+                          const std::string &what) {
+    std::vector<float> out(ys.size());
+    interp.interpColumn(x, ys.data(), out.data(), static_cast<std::int32_t>(ys.size()));
+    for (std::size_t k = 0; k < ys.size(); ++k)
+        ASSERT_EQ(Bits(out[k]), Bits(interp.interpLinear(x, ys[k])))
+            << what << " at " << x << "," << ys[k];
+}
+} // namespace
+
 // A column at a time, several cells share one pass over the samples: every cell must still
-// get the linear scan's bits, whatever its neighbours in the pass see.
+// get the linear scan's bits, whatever its neighbours in the pass see, on every vector path.
 TEST(ShepardInterp, ColumnGivesTheBitsOfTheLinearScan) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(8.0f, 8.05f), v(47.0f, 47.04f);
@@ -153,38 +172,36 @@ TEST(ShepardInterp, ColumnGivesTheBitsOfTheLinearScan) {
                           {4, 0.006f, 0.0003f},  {5, 0.004f, 0.0f},    {6, 0.005f, -1.0f},
                           {7, 0.004f, 0.0002f},  {8, 0.002f, 0.0001f}, {2.5f, 0.004f, 0.0002f},
                           {12, 0.004f, 0.0002f}, {5, 0.004f, INFINITY}};
-    for (const Case &c : cases) {
-        TShepardInterp interp(pts, vals, c.p, c.maxR, c.minR);
-        // Columns of cells a little apart, from below the samples to above them, so that
-        // some cells have none within maxR or lie outside every bucket; odd lengths leave
-        // lanes spare.
-        for (int col = 0; col < 12; ++col) {
-            const float x = 7.995f + 0.005f * static_cast<float>(col);
-            std::vector<float> ys;
-            for (int k = 0; k < 161 + col; ++k)
-                ys.push_back(47.045f - 0.0003f * static_cast<float>(k));
-            std::vector<float> out(ys.size());
-            interp.interpColumn(x, ys.data(), out.data(), static_cast<std::int32_t>(ys.size()));
-            for (std::size_t k = 0; k < ys.size(); ++k)
-                ASSERT_EQ(Bits(out[k]), Bits(interp.interpLinear(x, ys[k])))
-                    << "p " << c.p << " minR " << c.minR << " at " << x << "," << ys[k];
+    for (const TShepardInterp::Lanes lanes : kAllLanes)
+        for (const Case &c : cases) {
+            TShepardInterp interp(pts, vals, c.p, c.maxR, c.minR, TShepardInterp::Scan::Indexed,
+                                  lanes);
+            // Columns of cells a little apart, from below the samples to above them, so that
+            // some cells have none within maxR or lie outside every bucket; odd lengths leave
+            // lanes spare.
+            for (int col = 0; col < 12; ++col) {
+                const float x = 7.995f + 0.005f * static_cast<float>(col);
+                std::vector<float> ys;
+                for (int k = 0; k < 161 + col; ++k)
+                    ys.push_back(47.045f - 0.0003f * static_cast<float>(k));
+                ExpectColumnLikeScan(interp, x, ys,
+                                     "lanes " + std::to_string(static_cast<int>(lanes)) + " p " +
+                                         std::to_string(c.p) + " minR " + std::to_string(c.minR));
+            }
         }
-    }
 
     // Distances on a float rounding boundary, each next to cells that are not.
     const TPointList two{{0.0f, 0.0f}, {3.0f, 0.0f}};
     const TValueList twoVals{0.0f, 1.0e6f};
-    TShepardInterp interp(two, twoVals, 5.0f, 5.0f, 0.5f);
     const TPointF boundary[] = {{0x1.0000e4p+0f, 0x1.6a0a88p-12f},
                                 {0x1.000106p+0f, 0x1.6a0aap-12f},
                                 {0x1.0001fcp+0f, 0x1.6a0b4ep-12f},
                                 {0x1.00021ep+0f, 0x1.6a0b66p-12f}};
-    for (const TPointF &q : boundary) {
-        const float ys[] = {q.y * 2, q.y, -q.y, q.y * 3, q.y * 4};
-        float out[5];
-        interp.interpColumn(q.x, ys, out, 5);
-        for (int k = 0; k < 5; ++k)
-            EXPECT_EQ(Bits(out[k]), Bits(interp.interpLinear(q.x, ys[k]))) << q.x << "," << ys[k];
+    for (const TShepardInterp::Lanes lanes : kAllLanes) {
+        TShepardInterp interp(two, twoVals, 5.0f, 5.0f, 0.5f, TShepardInterp::Scan::Indexed, lanes);
+        for (const TPointF &q : boundary)
+            ExpectColumnLikeScan(interp, q.x, {q.y * 2, q.y, -q.y, q.y * 3, q.y * 4},
+                                 "boundary, lanes " + std::to_string(static_cast<int>(lanes)));
     }
     // Without AVX2 the column runs the scalar path: compared all the same, but the lanes
     // were not, and the report must say so rather than pass as if they were.
@@ -195,6 +212,46 @@ TEST(ShepardInterp, ColumnGivesTheBitsOfTheLinearScan) {
 #endif
     if (!lanes)
         GTEST_SKIP() << "this CPU has no AVX2: only the scalar path was compared";
+}
+
+// On a metric grid the plane is metres east and north of the grid's corner: cells at whole
+// metres, a sounding every 0.2 m along crossing runs, radii of 50 m and one cell. Distances
+// in the thousands of metres round differently from those in degrees, and many of them
+// land near a float midpoint: every cell on every path must still get the scan's bits.
+TEST(ShepardInterp, MetricColumnsGiveTheBitsOfTheLinearScan) {
+    TPointList pts;
+    TValueList vals;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> turn(2.4, 3.9);
+    double x = 1000, y = 2030, heading = 0.3;
+    while (pts.size() < 4000) { // runs across a box 1000-1160 m east, 2000-2120 m north
+        const double dx = std::cos(heading), dy = std::sin(heading);
+        while (x >= 1000 && x <= 1160 && y >= 2000 && y <= 2120) {
+            pts.push_back({static_cast<float>(x), static_cast<float>(y)});
+            vals.push_back(static_cast<float>(rng() % 3000));
+            x += 0.2 * dx, y += 0.2 * dy;
+        }
+        x = std::clamp(x, 1000.0, 1160.0), y = std::clamp(y, 2000.0, 2120.0);
+        heading += turn(rng);
+    }
+    pts.push_back({1080, 2060}), vals.push_back(77); // a sounding right on a cell
+    struct Case {
+        float p, maxR, minR;
+    };
+    const Case cases[] = {{5, 50, 1}, {2, 50, 1}, {8, 20, 0.5f}, {3, 50, 0}};
+    for (const TShepardInterp::Lanes lanes : kAllLanes)
+        for (const Case &c : cases) {
+            TShepardInterp interp(pts, vals, c.p, c.maxR, c.minR, TShepardInterp::Scan::Indexed,
+                                  lanes);
+            for (int col = 0; col < 220; col += 20) {
+                std::vector<float> ys;
+                for (int row = 1960; row <= 2160; ++row)
+                    ys.push_back(static_cast<float>(row));
+                ExpectColumnLikeScan(interp, static_cast<float>(950 + col), ys,
+                                     "lanes " + std::to_string(static_cast<int>(lanes)) + " p " +
+                                         std::to_string(c.p) + " minR " + std::to_string(c.minR));
+            }
+        }
 }
 
 TEST(Stripes, BoundsAndScheduling) {

@@ -22,11 +22,21 @@ constexpr std::int64_t kMaxBuckets = 1 << 22;
 // The double distance is within 2^-51 of the exact one and the extended one within 2^-62;
 // when every value within 2^-46 of it rounds to the same float, so do both.
 constexpr double kDistanceSlack = 1.0 / (1ull << 46);
+// SumLanes8 takes squared distances within [kWideTiny, kWideReach2) itself: their roots
+// are normal floats, whose rounding its bit test knows.
+constexpr double kWideTiny = 0x1p-250, kWideReach2 = 0x1p250;
 std::atomic<std::uint64_t> nextId{1};
+
+// The distance at extended precision, rounded to 32 bits.
+float ExtendedDistance(float xcoord, float ycoord, TPointF q) {
+    const long double dx = static_cast<long double>(xcoord) - q.x;
+    const long double dy = static_cast<long double>(ycoord) - q.y;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
 } // namespace
 
 TShepardInterp::TShepardInterp(const TPointList &coord, const TValueList &value, float p,
-                               float maxRadius, float minRadius, Scan scan)
+                               float maxRadius, float minRadius, Scan scan, Lanes lanes)
     : n(static_cast<std::int32_t>(coord.size())), pneg(-p), maxR(maxRadius), minR(minRadius),
       pts(coord), vals(value) {
     if (coord.size() != value.size())
@@ -42,13 +52,25 @@ TShepardInterp::TShepardInterp(const TPointList &coord, const TValueList &value,
             near_.Build(pts, std::max<double>(minR * kRadiusMargin, 1e-9), false);
     }
 #ifdef DEPTHWRIGHT_LANES
-    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = lanes != Lanes::None && __builtin_cpu_supports("avx2");
+    const bool avx512 = lanes == Lanes::Widest && __builtin_cpu_supports("avx512f");
 #else
-    const bool avx2 = false;
+    const bool avx2 = false, avx512 = false;
 #endif
     // The lanes take whole powers only, and leave the samples within minR to the near
     // grid, which finds them all unless minR is infinite (none exist when it is not > 0).
-    lanes_ = indexed_ && power_ > 0 && (!(minR > 0) || std::isfinite(minR)) && avx2;
+    if (indexed_ && power_ > 0 && (!(minR > 0) || std::isfinite(minR))) {
+        const double reach = static_cast<double>(maxR) * kRadiusMargin;
+        if (avx512 && reach * reach < kWideReach2)
+            lanes_ = 8;
+        else if (avx2)
+            lanes_ = 4;
+    }
+    if (lanes_ == 8) {
+        wide_.resize(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < wide_.size(); ++i)
+            wide_[i] = {pts[i].x, pts[i].y, vals[i]};
+    }
 }
 
 void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, bool withSpans) {
@@ -121,11 +143,8 @@ float TShepardInterp::Distance(float xcoord, float ycoord, std::int32_t i) const
     return Distance(xcoord, ycoord, pts[static_cast<std::size_t>(i)]);
 }
 
-// The distance at extended precision, rounded to 32 bits.
 float TShepardInterp::Distance(float xcoord, float ycoord, TPointF q) {
-    const long double dx = static_cast<long double>(xcoord) - q.x;
-    const long double dy = static_cast<long double>(ycoord) - q.y;
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    return ExtendedDistance(xcoord, ycoord, q);
 }
 
 // The same float as Distance for the squared distance d2 worked out in doubles, without
@@ -305,11 +324,18 @@ float TShepardInterp::Sum(float xcoord, float ycoord) const {
 void TShepardInterp::interpColumn(float xcoord, const float *ycoords, float *out,
                                   std::int32_t count) const {
 #ifdef DEPTHWRIGHT_LANES
-    if (lanes_) {
-        // Cells that need the sum wait in groups of four, so that neighbours share a lane
-        // group and with it nearly all of their window.
-        std::int32_t waiting[4];
+    if (lanes_ > 0) {
+        // Cells that need the sum wait in groups of one per lane, so that neighbours share
+        // a lane group and with it nearly all of their window.
+        std::int32_t waiting[8];
         int lanes = 0;
+        auto sum = [&] {
+            if (lanes_ == 8)
+                SumLanes8(xcoord, ycoords, waiting, lanes, out);
+            else
+                SumLanes(xcoord, ycoords, waiting, lanes, out);
+            lanes = 0;
+        };
         std::int64_t c0, c1, r0, r1;
         for (std::int32_t k = 0; k < count; ++k) {
             const std::int32_t first = NearFirst(xcoord, ycoords[k]);
@@ -319,14 +345,12 @@ void TShepardInterp::interpColumn(float xcoord, const float *ycoords, float *out
                 out[k] = 0.0f;
             else {
                 waiting[lanes++] = k;
-                if (lanes == 4) {
-                    SumLanes(xcoord, ycoords, waiting, lanes, out);
-                    lanes = 0;
-                }
+                if (lanes == lanes_)
+                    sum();
             }
         }
         if (lanes > 0)
-            SumLanes(xcoord, ycoords, waiting, lanes, out);
+            sum();
         return;
     }
 #endif
@@ -431,6 +455,154 @@ __attribute__((target("avx2"))) void TShepardInterp::SumLanes(float xcoord, cons
     _mm256_store_pd(s4, S);
     for (int l = 0; l < lanes; ++l)
         out[cells[l]] = w4[l] == 0 ? 0.0f : static_cast<float>(s4[l] / w4[l]);
+}
+
+namespace {
+
+// What the loop of SumLanes8 reads.
+struct WideWindow {
+    const std::vector<TShepardInterp::Wide> *wide;
+    const TPointF *pts;
+    std::int32_t n;
+    float xcoord;
+    const float *y; // the eight lanes' positions
+    double reach2;
+    float maxR;
+    int power;
+};
+
+// One sample's weight d^-p added to the sums of the lanes in `take`: the scalar Weight's
+// product, left to right, and its division. Masked: a lane the sample is not for keeps its
+// sums untouched.
+template <int Power>
+__attribute__((target("avx512f"), always_inline)) inline void
+AddWeight(__m512d x, __mmask8 take, __m512d v, int power, __m512d &W, __m512d &S) {
+    __m512d dp = x;
+    if constexpr (Power > 0) {
+        for (int k = 1; k < Power; ++k)
+            dp = _mm512_mul_pd(dp, x);
+    } else {
+        for (int k = 1; k < power; ++k)
+            dp = _mm512_mul_pd(dp, x);
+    }
+    const __m512d w = _mm512_div_pd(_mm512_set1_pd(1.0), dp);
+    W = _mm512_mask_add_pd(W, take, W, w);
+    S = _mm512_mask_add_pd(S, take, S, _mm512_mul_pd(w, v));
+}
+
+// The sums of SumLanes8 over the samples of `spans`, into W and S. Power is the whole
+// power p, or 0 to read it from the window; Tiny says whether a squared distance may fall
+// below kWideTiny (only where no near grid answers the cells within minR).
+// The zero-masking forms with a full mask are the plain instructions; GCC 12 warns about
+// the undefined source register in the plain intrinsics.
+template <int Power, bool Tiny, class Spans>
+__attribute__((target("avx512f"))) void WideSums(const WideWindow &win, const Spans &spans,
+                                                 __m512d &W, __m512d &S) {
+    const double X = win.xcoord;
+    const __m512d Y = _mm512_maskz_cvtps_pd(0xFF, _mm256_load_ps(win.y));
+    const __m512d reach2 = _mm512_set1_pd(win.reach2), tiny = _mm512_set1_pd(kWideTiny);
+    const __m512d half = _mm512_set1_pd(0.5), one = _mm512_set1_pd(1.0);
+    const __m512d maxRd = _mm512_set1_pd(win.maxR);
+    // A double has 29 bits below a float's last one: adding half of that unit and clearing
+    // them rounds to the float nearest. A root that lies more than 2^10 of its units away
+    // from a float midpoint rounds like the exact root: it is within a few units of the
+    // root of d2, and d2 within a few of the extended sum. After the addition such a root
+    // has bits 11 to 28 not all clear.
+    const __m512i below = _mm512_set1_epi64((1 << 29) - 1), half29 = _mm512_set1_epi64(1 << 28);
+    const __m512i margin = _mm512_set1_epi64(1 << 10);
+    const __m512i near = _mm512_set1_epi64(((1 << 29) - 1) & ~((1 << 11) - 1));
+    const TShepardInterp::Wide *s = win.wide->data();
+    // The weight of each sample is added while the next one's root is worked out: its
+    // inputs are ready by then, so the long chain of the root and the one of the weight
+    // need not wait in the scheduler together.
+    __m512d pendingX = one, pendingV = one;
+    __mmask8 pendingTake = 0;
+    for (const auto &span : spans) {
+        const std::int32_t hi = std::min(span.hi, win.n);
+        for (std::int32_t i = span.lo; i < hi; ++i) {
+            const double dx = X - s[i].x;
+            const __m512d dy = _mm512_sub_pd(Y, _mm512_set1_pd(s[i].y));
+            const __m512d d2 = _mm512_fmadd_pd(dy, dy, _mm512_set1_pd(dx * dx));
+            // As SumLanes: !(d2 > reach2), so that NaN is treated alike.
+            const __mmask8 inReach = _mm512_cmp_pd_mask(d2, reach2, _CMP_NGT_UQ);
+            if (inReach == 0)
+                continue;
+            // The root by two Newton steps from the 14-bit estimate.
+            const __m512d e0 = _mm512_maskz_rsqrt14_pd(0xFF, d2);
+            const __m512d s0 = _mm512_mul_pd(d2, e0), h0 = _mm512_mul_pd(e0, half);
+            const __m512d g = _mm512_fnmadd_pd(s0, h0, half);
+            const __m512d s1 = _mm512_fmadd_pd(s0, g, s0), h1 = _mm512_fmadd_pd(h0, g, h0);
+            const __m512d root = _mm512_fmadd_pd(h1, _mm512_fnmadd_pd(s1, s1, d2), s1);
+            AddWeight<Power>(pendingX, pendingTake, pendingV, win.power, W, S);
+            const __m512i up = _mm512_add_epi64(_mm512_castpd_si512(root), half29);
+            __mmask8 unsure =
+                _mm512_mask_testn_epi64_mask(inReach, _mm512_add_epi64(up, margin), near);
+            if constexpr (Tiny)
+                unsure |= _mm512_mask_cmp_pd_mask(inReach, d2, tiny, _CMP_NGE_UQ);
+            __m512d x = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, below, up));
+            if (unsure) {
+                alignas(64) double exact[8];
+                _mm512_store_pd(exact, x);
+                for (int l = 0; l < 8; ++l)
+                    if (unsure >> l & 1)
+                        exact[l] = ExtendedDistance(win.xcoord, win.y[l], win.pts[i]);
+                x = _mm512_load_pd(exact);
+            }
+            pendingTake = _mm512_mask_cmp_pd_mask(inReach, x, maxRd, _CMP_NGT_UQ);
+            pendingX = x;
+            pendingV = _mm512_set1_pd(s[i].v);
+        }
+    }
+    AddWeight<Power>(pendingX, pendingTake, pendingV, win.power, W, S);
+}
+
+} // namespace
+
+// SumLanes for eight positions with AVX-512, each lane again getting the scalar loop's bits.
+// The divider, which the square root and the weight's division would share, is the limit
+// of SumLanes; here the root comes from the multipliers instead, with a test that tells
+// when it rounds to the float Distance gives.
+__attribute__((target("avx512f"))) void TShepardInterp::SumLanes8(float xcoord,
+                                                                  const float *ycoords,
+                                                                  const std::int32_t *cells,
+                                                                  int lanes, float *out) const {
+    alignas(32) float y[8];
+    std::int64_t c0 = 0, c1 = 0, r0 = std::numeric_limits<std::int64_t>::max(), r1 = -1;
+    for (int l = 0; l < 8; ++l) {
+        y[l] = ycoords[cells[std::min(l, lanes - 1)]]; // a spare lane repeats the last cell
+        std::int64_t a, b;
+        far_.Range(xcoord, y[l], maxR * kRadiusMargin, c0, c1, a, b); // c0, c1 follow x alone
+        r0 = std::min(r0, a), r1 = std::max(r1, b);
+    }
+    const double reach = static_cast<double>(maxR) * kRadiusMargin;
+    const WideWindow win{&wide_, pts.data(), n, xcoord, y, reach * reach, maxR, power_};
+    const auto &spans = WindowSpans(c0, c1, r0, r1);
+    // With minR above 2^-100 every sample the lanes see is at least that far away.
+    const bool tiny = !(static_cast<double>(minR) > 0x1p-100);
+    __m512d W = _mm512_setzero_pd(), S = _mm512_setzero_pd();
+    if (tiny)
+        WideSums<0, true>(win, spans, W, S);
+    else if (power_ == 5)
+        WideSums<5, false>(win, spans, W, S);
+    else if (power_ == 2)
+        WideSums<2, false>(win, spans, W, S);
+    else if (power_ == 3)
+        WideSums<3, false>(win, spans, W, S);
+    else if (power_ == 4)
+        WideSums<4, false>(win, spans, W, S);
+    else if (power_ == 6)
+        WideSums<6, false>(win, spans, W, S);
+    else if (power_ == 7)
+        WideSums<7, false>(win, spans, W, S);
+    else if (power_ == 8)
+        WideSums<8, false>(win, spans, W, S);
+    else
+        WideSums<0, false>(win, spans, W, S);
+    alignas(64) double w8[8], s8[8];
+    _mm512_store_pd(w8, W);
+    _mm512_store_pd(s8, S);
+    for (int l = 0; l < lanes; ++l)
+        out[cells[l]] = w8[l] == 0 ? 0.0f : static_cast<float>(s8[l] / w8[l]);
 }
 #endif
 

@@ -16,12 +16,15 @@ using TValueList = std::vector<float>;
 class TShepardInterp {
   public:
     enum class Scan { Indexed, Linear };
+    // The widest vector path interpColumn may take: the widest this CPU has, or a narrower
+    // one (each gives the same bits; tests compare them on one machine).
+    enum class Lanes { Widest, Four, None };
 
     // Keeps references to the two arrays; they must not change while the object lives.
     // Throws std::invalid_argument when they differ in length: a sample is a position and
     // its depth, so unequal lists are a fault of the caller.
     TShepardInterp(const TPointList &coord, const TValueList &value, float p, float maxRadius,
-                   float minRadius, Scan scan = Scan::Indexed);
+                   float minRadius, Scan scan = Scan::Indexed, Lanes lanes = Lanes::Widest);
 
     // The estimate at (xcoord, ycoord). Pure and allocation-free apart from a per-thread
     // scratch list, so any number of threads may ask at once.
@@ -71,6 +74,9 @@ class TShepardInterp {
     // The same for the positions ycoords[cells[k]], k < lanes <= 4, one per vector lane.
     void SumLanes(float xcoord, const float *ycoords, const std::int32_t *cells, int lanes,
                   float *out) const;
+    // The same for k < lanes <= 8 with AVX-512.
+    void SumLanes8(float xcoord, const float *ycoords, const std::int32_t *cells, int lanes,
+                   float *out) const;
     float Distance(float xcoord, float ycoord, std::int32_t i) const;
     static float Distance(float xcoord, float ycoord, TPointF q);
     static float FastDistance(float xcoord, float ycoord, TPointF q, double d2);
@@ -85,7 +91,16 @@ class TShepardInterp {
     const TValueList &vals;
     int power_ = 0; // p as a whole number when it is one, else 0
     bool indexed_ = false;
-    bool lanes_ = false;    // interpColumn may use SumLanes
+    int lanes_ = 0; // cells interpColumn sums at once: 8 (SumLanes8), 4 (SumLanes), 0
+
+  public:
+    // A sample in doubles, for SumLanes8, which would otherwise convert each one it reads.
+    struct Wide {
+        double x, y, v;
+    };
+
+  private:
+    std::vector<Wide> wide_;
     BucketGrid near_, far_; // buckets of about minR and about maxR / 3
     std::uint64_t id_ = 0;  // tells this object's cached windows from an earlier one's
 };
