@@ -31,17 +31,6 @@ QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-// Fixed decimals with trailing zeros dropped: "2", "2.5".
-std::string Trimmed(double value, int decimals) {
-    std::string text = support::FloatToStrFixed(value, decimals);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text;
-}
-
 // Thousands grouped, `decimals` decimals: "32,221,129", "26,122.3".
 std::string Grouped(double value, int decimals) {
     const std::string fixed = support::FloatToStrFixed(value, decimals);
@@ -89,7 +78,7 @@ std::string LevelText(double m, depth::TDepthUnit unit) {
     return std::string(v > 0   ? "+"
                        : v < 0 ? "−"
                                : "") +
-           Trimmed(std::fabs(v), 2) + " " + LengthUnit(unit);
+           support::FloatToStrTrimmed(std::fabs(v), 2) + " " + LengthUnit(unit);
 }
 
 // The greatest "nice" step (1, 2 or 5 times a power of ten) that parts `range` into at most
@@ -161,7 +150,7 @@ void PaintPlot(QPainter &p, QRect area, const QString &title, const QString &xTi
         p.setPen(Qt::black);
         p.drawText(QRect(area.left() + fm.height(), y - fm.height() / 2, left - fm.height() - 6,
                          fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, Q(Trimmed(d, 3)));
+                   Qt::AlignRight | Qt::AlignVCenter, Q(support::FloatToStrTrimmed(d, 3)));
     }
     for (int k = 0; k * xs.Step <= xs.End + 1e-9; ++k) {
         const double v = k * xs.Step;
@@ -170,7 +159,7 @@ void PaintPlot(QPainter &p, QRect area, const QString &title, const QString &xTi
         p.drawLine(x, r.top(), x, r.bottom());
         p.setPen(Qt::black);
         p.drawText(QRect(x - 40, r.bottom() + 4, 80, fm.height()), Qt::AlignCenter,
-                   Q(Trimmed(v, 3)));
+                   Q(support::FloatToStrTrimmed(v, 3)));
     }
     p.setPen(QPen(Qt::black, 1));
     p.drawRect(r);
@@ -485,7 +474,7 @@ void TLakeStatisticsView::Fill() {
     for (std::size_t k = 0; k < shown.Table.size(); ++k) {
         const output::TDepthStep &row = shown.Table[k];
         const std::string cells[5] = {
-            Trimmed(Length(row.DepthM, unit), 3),
+            support::FloatToStrTrimmed(Length(row.DepthM, unit), 3),
             feet ? Grouped(row.AreaM2 / output::kSquareMetresPerAcre, 2) : Grouped(row.AreaM2, 0),
             support::FloatToStrFixed(row.AreaPercent, 2),
             feet ? Grouped(row.LayerVolumeM3 / output::kCubicMetresPerAcreFoot, 2)

@@ -9,17 +9,6 @@ namespace depth {
 
 namespace {
 
-// Fixed notation without trailing zeros ("40.50" -> "40.5", "12.00" -> "12").
-std::string Trimmed(double value, int decimals) {
-    std::string text = support::FloatToStrFixed(value, decimals);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text == "-0" ? "0" : text;
-}
-
 constexpr std::size_t kMaxLevels = 1'000'000;
 
 } // namespace
@@ -63,13 +52,13 @@ std::vector<double> ContourLevelsCm(TDepthUnit unit, std::int32_t start, std::in
 }
 
 std::string FormatDepth(double cm, TDepthUnit unit, int decimals) {
-    return Trimmed(CmToUnit(cm, unit), decimals) + " " + UnitSymbol(unit);
+    return support::FloatToStrTrimmed(CmToUnit(cm, unit), decimals) + " " + UnitSymbol(unit);
 }
 
 std::string ContourTrackName(double levelCm, TDepthUnit unit) {
     if (unit == TDepthUnit::Metres)
-        return "ISO " + Trimmed(levelCm, 0) + " cm";
-    return "ISO " + Trimmed(CmToUnit(levelCm, unit), 2) + " ft";
+        return "ISO " + support::FloatToStrTrimmed(levelCm, 0) + " cm";
+    return "ISO " + support::FloatToStrTrimmed(CmToUnit(levelCm, unit), 2) + " ft";
 }
 
 } // namespace depth

@@ -262,21 +262,6 @@ double ShorelineMetres(const model::TGPX &doc) {
     return length;
 }
 
-namespace {
-
-// Fixed decimals with trailing zeros dropped: "2", "2.5", "0.3".
-std::string Trimmed(double value, int decimals) {
-    std::string text = support::FloatToStrFixed(value, decimals);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text;
-}
-
-} // namespace
-
 std::string StatisticsCsv(const TLakeStatistics &statistics, depth::TDepthUnit unit) {
     const bool feet = unit == depth::TDepthUnit::Feet;
     const double lengthUnit = feet ? 0.3048 : 1;
@@ -287,7 +272,7 @@ std::string StatisticsCsv(const TLakeStatistics &statistics, depth::TDepthUnit u
                               "volume_below_acre_ft\n"
                             : "depth_m,area_m2,area_percent,layer_volume_m3,volume_below_m3\n";
     for (const TDepthStep &row : statistics.Table)
-        text += Trimmed(row.DepthM / lengthUnit, 3) + "," +
+        text += support::FloatToStrTrimmed(row.DepthM / lengthUnit, 3) + "," +
                 support::FloatToStrFixed(row.AreaM2 / areaUnit, decimals) + "," +
                 support::FloatToStrFixed(row.AreaPercent, 2) + "," +
                 support::FloatToStrFixed(row.LayerVolumeM3 / volumeUnit, decimals) + "," +

@@ -232,4 +232,14 @@ std::optional<std::uint32_t> TryHexToInt(std::string_view text) {
     return value;
 }
 
+std::string FloatToStrTrimmed(double value, int decimals) {
+    std::string text = FloatToStrFixed(value, decimals);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
+}
+
 } // namespace support

@@ -19,6 +19,9 @@ std::string FloatToStrF(double value, int precision, int digits);
 
 // Fixed form with exactly `decimals` decimals, correctly rounded; never "-0.0".
 std::string FloatToStrFixed(double value, int decimals);
+// The same without trailing zeros, and "0" for a negative zero: "40.50" -> "40.5", "12.00"
+// -> "12".
+std::string FloatToStrTrimmed(double value, int decimals);
 
 // An integer with "," between groups of three digits: 4671 gives "4,671".
 std::string GroupThousands(std::int64_t value);
