@@ -4,7 +4,8 @@
 // vector path. Prints the (cell, sample) pairs within the radius and the nanoseconds per
 // pair on one thread, and checks that every path gives the same bits.
 //
-// usage: bench_lanes [COLUMNS [ROWS]]   (default 200 columns of 800 cells)
+// usage: bench_lanes [COLUMNS [ROWS [widest]]]   (default 200 columns of 800 cells; widest:
+// only the widest path)
 #include "depth/ShepardInterp.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ void MakeSurvey(depth::TPointList &pts, depth::TValueList &vals) {
 int main(int argc, char **argv) {
     const int columns = argc > 1 ? std::atoi(argv[1]) : 200;
     const int rows = argc > 2 ? std::atoi(argv[2]) : 800;
+    const bool widestOnly = argc > 3 && std::strcmp(argv[3], "widest") == 0;
     depth::TPointList pts;
     depth::TValueList vals;
     MakeSurvey(pts, vals);
@@ -81,9 +83,9 @@ int main(int argc, char **argv) {
                      bx <= std::min(bw - 1, static_cast<int>((x + kMaxR) / 10) + 1); ++bx)
                     for (const depth::TPointF &q :
                          buckets[static_cast<std::size_t>(by * bw + bx)]) {
-                        const double d = std::hypot(x - q.x, y - q.y);
-                        within += d <= kMaxR;
-                        hasNear |= d < kMinR;
+                        const double d2 = (x - q.x) * (x - q.x) + (y - q.y) * (y - q.y);
+                        within += d2 <= kMaxR * kMaxR;
+                        hasNear |= d2 < kMinR * kMinR;
                     }
             if (hasNear)
                 ++near;
@@ -97,6 +99,8 @@ int main(int argc, char **argv) {
     using Lanes = depth::TShepardInterp::Lanes;
     for (auto [lanes, name] : {std::pair{Lanes::Widest, "widest"}, std::pair{Lanes::Four, "four"},
                                std::pair{Lanes::None, "none"}}) {
+        if (widestOnly && lanes != Lanes::Widest)
+            continue;
         depth::TShepardInterp interp(pts, vals, 5, kMaxR, kMinR,
                                      depth::TShepardInterp::Scan::Indexed, lanes);
         std::vector<float> out(static_cast<std::size_t>(columns) * ys.size());
@@ -109,6 +113,7 @@ int main(int argc, char **argv) {
         if (first.empty())
             first = out;
         const bool same = std::memcmp(first.data(), out.data(), out.size() * sizeof(float)) == 0;
+
         std::printf("%-8s %10.3f %10.3f %10s\n", name, s, s * 1e9 / static_cast<double>(pairs),
                     same ? "yes" : "NO");
     }

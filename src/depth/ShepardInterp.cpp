@@ -47,13 +47,14 @@ TShepardInterp::TShepardInterp(const TPointList &coord, const TValueList &value,
     id_ = nextId.fetch_add(1, std::memory_order_relaxed);
     indexed_ = scan == Scan::Indexed && n > 0 && std::isfinite(maxR) && maxR > 0;
     if (indexed_) {
-        far_.Build(pts, std::max<double>(maxR / 3.0, 1e-9), true);
+        far_.Build(pts, std::max<double>(maxR / 6.0, 1e-9), true);
         if (minR > 0 && std::isfinite(minR))
             near_.Build(pts, std::max<double>(minR * kRadiusMargin, 1e-9), false);
     }
 #ifdef DEPTHWRIGHT_LANES
     const bool avx2 = lanes != Lanes::None && __builtin_cpu_supports("avx2");
-    const bool avx512 = lanes == Lanes::Widest && __builtin_cpu_supports("avx512f");
+    const bool avx512 = lanes == Lanes::Widest && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512dq");
 #else
     const bool avx2 = false, avx512 = false;
 #endif
@@ -67,9 +68,17 @@ TShepardInterp::TShepardInterp(const TPointList &coord, const TValueList &value,
             lanes_ = 4;
     }
     if (lanes_ == 8) {
-        wide_.resize(static_cast<std::size_t>(n));
-        for (std::size_t i = 0; i < wide_.size(); ++i)
-            wide_[i] = {pts[i].x, pts[i].y, vals[i]};
+        const std::size_t count = static_cast<std::size_t>(n);
+        wide_.x.resize(count), wide_.y.resize(count), wide_.v.resize(count);
+        double largest = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            wide_.x[i] = pts[i].x, wide_.y[i] = pts[i].y, wide_.v[i] = vals[i];
+            if (std::isfinite(pts[i].x) && std::isfinite(pts[i].y))
+                largest = std::max({largest, std::fabs(wide_.x[i]), std::fabs(wide_.y[i])});
+        }
+        // A position within reach of a sample is no farther from the origin than this: each
+        // rounding in a squared distance is below 2^-52 of it.
+        wide_.slack = (largest + static_cast<double>(maxR) * kRadiusMargin) * 0x1p-40;
     }
 }
 
@@ -461,11 +470,12 @@ namespace {
 
 // What the loop of SumLanes8 reads.
 struct WideWindow {
-    const std::vector<TShepardInterp::Wide> *wide;
+    const TShepardInterp::Wide *wide;
     const TPointF *pts;
     std::int32_t n;
     float xcoord;
-    const float *y; // the eight lanes' positions
+    const float *y;     // the eight lanes' positions
+    double yLow, yHigh; // the lowest and the highest of them
     double reach2;
     float maxR;
     int power;
@@ -475,7 +485,7 @@ struct WideWindow {
 // product, left to right, and its division. Masked: a lane the sample is not for keeps its
 // sums untouched.
 template <int Power>
-__attribute__((target("avx512f"), always_inline)) inline void
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline void
 AddWeight(__m512d x, __mmask8 take, __m512d v, int power, __m512d &W, __m512d &S) {
     __m512d dp = x;
     if constexpr (Power > 0) {
@@ -496,61 +506,81 @@ AddWeight(__m512d x, __mmask8 take, __m512d v, int power, __m512d &W, __m512d &S
 // The zero-masking forms with a full mask are the plain instructions; GCC 12 warns about
 // the undefined source register in the plain intrinsics.
 template <int Power, bool Tiny, class Spans>
-__attribute__((target("avx512f"))) void WideSums(const WideWindow &win, const Spans &spans,
-                                                 __m512d &W, __m512d &S) {
+__attribute__((target("avx512f,avx512dq"))) void WideSums(const WideWindow &win, const Spans &spans,
+                                                          __m512d &W, __m512d &S) {
     const double X = win.xcoord;
     const __m512d Y = _mm512_maskz_cvtps_pd(0xFF, _mm256_load_ps(win.y));
     const __m512d reach2 = _mm512_set1_pd(win.reach2), tiny = _mm512_set1_pd(kWideTiny);
-    const __m512d half = _mm512_set1_pd(0.5), one = _mm512_set1_pd(1.0);
+    const __m512d half = _mm512_set1_pd(0.5);
     const __m512d maxRd = _mm512_set1_pd(win.maxR);
+    // Eight samples at a time are first measured against the lanes' column segment: a
+    // block that no lane can reach is passed over whole. Its reach is widened by the
+    // slack, so that no sample a lane reaches is passed over.
+    const double reachOut = std::sqrt(win.reach2) + win.wide->slack;
+    const __m512d Xv = _mm512_set1_pd(X), middle = _mm512_set1_pd(0.5 * (win.yLow + win.yHigh));
+    const __m512d halfSpan = _mm512_set1_pd(0.5 * (win.yHigh - win.yLow));
+    const __m512d blockReach2 = _mm512_set1_pd(reachOut * reachOut * (1 + 0x1p-40));
+    const __m512d zero = _mm512_setzero_pd();
     // A double has 29 bits below a float's last one: adding half of that unit and clearing
     // them rounds to the float nearest. A root that lies more than 2^10 of its units away
     // from a float midpoint rounds like the exact root: it is within a few units of the
-    // root of d2, and d2 within a few of the extended sum. After the addition such a root
-    // has bits 11 to 28 not all clear.
-    const __m512i below = _mm512_set1_epi64((1 << 29) - 1), half29 = _mm512_set1_epi64(1 << 28);
-    const __m512i margin = _mm512_set1_epi64(1 << 10);
-    const __m512i near = _mm512_set1_epi64(((1 << 29) - 1) & ~((1 << 11) - 1));
-    const TShepardInterp::Wide *s = win.wide->data();
+    // root of d2, and d2 within a few of the extended sum. Adding 2^10 units more leaves
+    // the rounding of every other root as it is and puts those near a midpoint at the
+    // bottom of the 29 bits: below 2^11.
+    const __m512i below = _mm512_set1_epi64((1 << 29) - 1);
+    const __m512i up = _mm512_set1_epi64((1 << 28) + (1 << 10));
+    const __m512i nearBits = _mm512_set1_epi64(((1 << 29) - 1) & ~((1 << 11) - 1));
+    const double *sx = win.wide->x.data(), *sy = win.wide->y.data(), *sv = win.wide->v.data();
     // The weight of each sample is added while the next one's root is worked out: its
     // inputs are ready by then, so the long chain of the root and the one of the weight
     // need not wait in the scheduler together.
-    __m512d pendingX = one, pendingV = one;
+    __m512d pendingX = _mm512_set1_pd(1.0), pendingV = pendingX;
     __mmask8 pendingTake = 0;
     for (const auto &span : spans) {
         const std::int32_t hi = std::min(span.hi, win.n);
-        for (std::int32_t i = span.lo; i < hi; ++i) {
-            const double dx = X - s[i].x;
-            const __m512d dy = _mm512_sub_pd(Y, _mm512_set1_pd(s[i].y));
-            const __m512d d2 = _mm512_fmadd_pd(dy, dy, _mm512_set1_pd(dx * dx));
-            // As SumLanes: !(d2 > reach2), so that NaN is treated alike.
-            const __mmask8 inReach = _mm512_cmp_pd_mask(d2, reach2, _CMP_NGT_UQ);
-            if (inReach == 0)
+        for (std::int32_t block = span.lo; block < hi; block += 8) {
+            const std::int32_t end = std::min(block + 8, hi);
+            const __mmask8 present = static_cast<__mmask8>((1u << (end - block)) - 1);
+            const __m512d bx = _mm512_maskz_loadu_pd(present, sx + block);
+            const __m512d by = _mm512_maskz_loadu_pd(present, sy + block);
+            const __m512d ddx = _mm512_sub_pd(Xv, bx);
+            const __m512d ddy = _mm512_maskz_max_pd(
+                0xFF, _mm512_sub_pd(_mm512_abs_pd(_mm512_sub_pd(by, middle)), halfSpan), zero);
+            const __m512d dd = _mm512_fmadd_pd(ddx, ddx, _mm512_mul_pd(ddy, ddy));
+            if (_mm512_mask_cmp_pd_mask(present, dd, blockReach2, _CMP_NGT_UQ) == 0)
                 continue;
-            // The root by two Newton steps from the 14-bit estimate.
-            const __m512d e0 = _mm512_maskz_rsqrt14_pd(0xFF, d2);
-            const __m512d s0 = _mm512_mul_pd(d2, e0), h0 = _mm512_mul_pd(e0, half);
-            const __m512d g = _mm512_fnmadd_pd(s0, h0, half);
-            const __m512d s1 = _mm512_fmadd_pd(s0, g, s0), h1 = _mm512_fmadd_pd(h0, g, h0);
-            const __m512d root = _mm512_fmadd_pd(h1, _mm512_fnmadd_pd(s1, s1, d2), s1);
-            AddWeight<Power>(pendingX, pendingTake, pendingV, win.power, W, S);
-            const __m512i up = _mm512_add_epi64(_mm512_castpd_si512(root), half29);
-            __mmask8 unsure =
-                _mm512_mask_testn_epi64_mask(inReach, _mm512_add_epi64(up, margin), near);
-            if constexpr (Tiny)
-                unsure |= _mm512_mask_cmp_pd_mask(inReach, d2, tiny, _CMP_NGE_UQ);
-            __m512d x = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, below, up));
-            if (unsure) {
-                alignas(64) double exact[8];
-                _mm512_store_pd(exact, x);
-                for (int l = 0; l < 8; ++l)
-                    if (unsure >> l & 1)
-                        exact[l] = ExtendedDistance(win.xcoord, win.y[l], win.pts[i]);
-                x = _mm512_load_pd(exact);
+            for (std::int32_t i = block; i < end; ++i) {
+                const double dx = X - sx[i];
+                const __m512d dy = _mm512_sub_pd(Y, _mm512_set1_pd(sy[i]));
+                const __m512d d2 = _mm512_fmadd_pd(dy, dy, _mm512_set1_pd(dx * dx));
+                // As SumLanes: !(d2 > reach2), so that NaN is treated alike.
+                const __mmask8 inReach = _mm512_cmp_pd_mask(d2, reach2, _CMP_NGT_UQ);
+                if (inReach == 0)
+                    continue;
+                // The root by two Newton steps from the 14-bit estimate.
+                const __m512d e0 = _mm512_maskz_rsqrt14_pd(0xFF, d2);
+                const __m512d s0 = _mm512_mul_pd(d2, e0), h0 = _mm512_mul_pd(e0, half);
+                const __m512d g = _mm512_fnmadd_pd(s0, h0, half);
+                const __m512d s1 = _mm512_fmadd_pd(s0, g, s0), h1 = _mm512_fmadd_pd(h0, g, h0);
+                const __m512d root = _mm512_fmadd_pd(h1, _mm512_fnmadd_pd(s1, s1, d2), s1);
+                AddWeight<Power>(pendingX, pendingTake, pendingV, win.power, W, S);
+                const __m512i rounded = _mm512_add_epi64(_mm512_castpd_si512(root), up);
+                __mmask8 unsure = _mm512_mask_testn_epi64_mask(inReach, rounded, nearBits);
+                if constexpr (Tiny)
+                    unsure |= _mm512_mask_cmp_pd_mask(inReach, d2, tiny, _CMP_NGE_UQ);
+                __m512d x = _mm512_castsi512_pd(_mm512_maskz_andnot_epi64(0xFF, below, rounded));
+                if (unsure) {
+                    alignas(64) double exact[8];
+                    _mm512_store_pd(exact, x);
+                    for (int l = 0; l < 8; ++l)
+                        if (unsure >> l & 1)
+                            exact[l] = ExtendedDistance(win.xcoord, win.y[l], win.pts[i]);
+                    x = _mm512_load_pd(exact);
+                }
+                pendingTake = _mm512_mask_cmp_pd_mask(inReach, x, maxRd, _CMP_NGT_UQ);
+                pendingX = x;
+                pendingV = _mm512_set1_pd(sv[i]);
             }
-            pendingTake = _mm512_mask_cmp_pd_mask(inReach, x, maxRd, _CMP_NGT_UQ);
-            pendingX = x;
-            pendingV = _mm512_set1_pd(s[i].v);
         }
     }
     AddWeight<Power>(pendingX, pendingTake, pendingV, win.power, W, S);
@@ -562,20 +592,21 @@ __attribute__((target("avx512f"))) void WideSums(const WideWindow &win, const Sp
 // The divider, which the square root and the weight's division would share, is the limit
 // of SumLanes; here the root comes from the multipliers instead, with a test that tells
 // when it rounds to the float Distance gives.
-__attribute__((target("avx512f"))) void TShepardInterp::SumLanes8(float xcoord,
-                                                                  const float *ycoords,
-                                                                  const std::int32_t *cells,
-                                                                  int lanes, float *out) const {
+__attribute__((target("avx512f,avx512dq"))) void
+TShepardInterp::SumLanes8(float xcoord, const float *ycoords, const std::int32_t *cells, int lanes,
+                          float *out) const {
     alignas(32) float y[8];
-    std::int64_t c0 = 0, c1 = 0, r0 = std::numeric_limits<std::int64_t>::max(), r1 = -1;
-    for (int l = 0; l < 8; ++l) {
+    for (int l = 0; l < 8; ++l)
         y[l] = ycoords[cells[std::min(l, lanes - 1)]]; // a spare lane repeats the last cell
-        std::int64_t a, b;
-        far_.Range(xcoord, y[l], maxR * kRadiusMargin, c0, c1, a, b); // c0, c1 follow x alone
-        r0 = std::min(r0, a), r1 = std::max(r1, b);
-    }
+    const float yLow = *std::min_element(y, y + 8), yHigh = *std::max_element(y, y + 8);
+    // Every lane's cell has buckets within reach; their union spans the rows of the lowest
+    // and the highest, and the columns, which follow x alone.
+    std::int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0, a, b;
+    far_.Range(xcoord, yLow, maxR * kRadiusMargin, c0, c1, r0, b);
+    far_.Range(xcoord, yHigh, maxR * kRadiusMargin, c0, c1, a, r1);
     const double reach = static_cast<double>(maxR) * kRadiusMargin;
-    const WideWindow win{&wide_, pts.data(), n, xcoord, y, reach * reach, maxR, power_};
+    const WideWindow win{&wide_, pts.data(),    n,    xcoord, y, yLow,
+                         yHigh,  reach * reach, maxR, power_};
     const auto &spans = WindowSpans(c0, c1, r0, r1);
     // With minR above 2^-100 every sample the lanes see is at least that far away.
     const bool tiny = !(static_cast<double>(minR) > 0x1p-100);

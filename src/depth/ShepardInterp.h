@@ -94,14 +94,17 @@ class TShepardInterp {
     int lanes_ = 0; // cells interpColumn sums at once: 8 (SumLanes8), 4 (SumLanes), 0
 
   public:
-    // A sample in doubles, for SumLanes8, which would otherwise convert each one it reads.
+    // The samples in doubles, for SumLanes8, which reads eight positions at once and would
+    // otherwise convert each one it reads; `slack` covers the rounding of distances between
+    // any position of the samples' area and a sample.
     struct Wide {
-        double x, y, v;
+        std::vector<double> x, y, v;
+        double slack = 0;
     };
 
   private:
-    std::vector<Wide> wide_;
-    BucketGrid near_, far_; // buckets of about minR and about maxR / 3
+    Wide wide_;
+    BucketGrid near_, far_; // buckets of about minR and about maxR / 6
     std::uint64_t id_ = 0;  // tells this object's cached windows from an earlier one's
 };
 
