@@ -182,14 +182,18 @@ void TShepardInterp::MergeSpans(std::vector<BucketGrid::Span> &spans, std::size_
 const std::vector<TShepardInterp::BucketGrid::Span> &
 TShepardInterp::WindowSpans(std::int64_t c0, std::int64_t c1, std::int64_t r0,
                             std::int64_t r1) const {
-    // A worker walks a column cell by cell and then the next column, so its windows keep
-    // their bucket columns for many cells and mostly their rows too. It keeps the merged
-    // spans of every bucket row of its columns, and the window it used last.
+    // A worker walks a column cell by cell, upwards, and then the next column, so its
+    // windows keep their bucket columns for many cells and mostly their rows too. It keeps
+    // the merged spans of every bucket row of its columns, and the window it used last:
+    // the spans of its rows in ascending order, which a window one row higher gets by
+    // dropping the lowest row and merging in the new one.
     struct Cache {
         std::uint64_t owner = 0;
         std::int64_t c0 = -1, c1 = -1, r0 = -1, r1 = -1;
         std::vector<BucketGrid::Span> rowSpans; // per row: buckets c0 .. c1 merged
         std::vector<std::int32_t> rowStart;     // far_.rows + 1 offsets into rowSpans
+        std::vector<std::int32_t> order;        // rows r0 .. r1: indexes into rowSpans
+        std::vector<std::int32_t> next, merged; // scratch for the next window's order
         std::vector<BucketGrid::Span> spans;    // rows r0 .. r1 merged
     };
     thread_local Cache cache;
@@ -208,11 +212,37 @@ TShepardInterp::WindowSpans(std::int64_t c0, std::int64_t c1, std::int64_t r0,
         }
     }
     if (cache.r0 != r0 || cache.r1 != r1) {
+        const std::vector<BucketGrid::Span> &row = cache.rowSpans;
+        auto byStart = [&row](std::int32_t a, std::int32_t b) {
+            return row[static_cast<std::size_t>(a)].lo < row[static_cast<std::size_t>(b)].lo;
+        };
+        const std::int32_t first = cache.rowStart[static_cast<std::size_t>(r0)];
+        const std::int32_t last = cache.rowStart[static_cast<std::size_t>(r1 + 1)];
+        std::int32_t added = first; // the spans of the rows not in the last window
+        if (cache.r0 >= 0 && r0 >= cache.r0 && r1 >= cache.r1 && r0 <= cache.r1 + 1) {
+            // Rows are laid out in order in rowSpans: those below r0 come before `first`.
+            std::erase_if(cache.order, [first](std::int32_t k) { return k < first; });
+            added = std::max(first, cache.rowStart[static_cast<std::size_t>(cache.r1 + 1)]);
+        } else
+            cache.order.clear();
+        cache.next.clear();
+        for (std::int32_t k = added; k < last; ++k)
+            cache.next.push_back(k);
+        if (added < cache.rowStart[static_cast<std::size_t>(r1)])
+            std::sort(cache.next.begin(), cache.next.end(), byStart); // more than one new row
+        cache.merged.resize(cache.order.size() + cache.next.size());
+        std::merge(cache.order.begin(), cache.order.end(), cache.next.begin(), cache.next.end(),
+                   cache.merged.begin(), byStart);
+        std::swap(cache.order, cache.merged);
         cache.r0 = r0, cache.r1 = r1;
-        cache.spans.assign(cache.rowSpans.begin() + cache.rowStart[static_cast<std::size_t>(r0)],
-                           cache.rowSpans.begin() +
-                               cache.rowStart[static_cast<std::size_t>(r1 + 1)]);
-        MergeSpans(cache.spans, 0);
+        cache.spans.clear();
+        for (const std::int32_t k : cache.order) {
+            const BucketGrid::Span span = row[static_cast<std::size_t>(k)];
+            if (!cache.spans.empty() && cache.spans.back().hi == span.lo)
+                cache.spans.back().hi = span.hi;
+            else
+                cache.spans.push_back(span);
+        }
     }
     return cache.spans;
 }
