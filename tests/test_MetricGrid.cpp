@@ -138,3 +138,34 @@ TEST(MetricGrid, AutoCellIsATenthOfTheTrackSpacing) {
         EXPECT_EQ(choice.Metres, c.cell) << choice.Reason;
     }
 }
+
+// After a metric chart the window's grid is gathered at the window's size again, not at the
+// metric grid's (the desktop program sets the window's size only when the window changes):
+// the chart is the one a project that never went metric makes.
+TEST(MetricGrid, TheWindowGridAfterAMetricOneIsTheWindowsAgain) {
+    auto window = [](TProject &project) {
+        project.GPXView.SetWidth(160);
+        project.GPXView.SetHeight(120);
+        project.SetMaskSize(160, 120);
+        project.Fit();
+    };
+    auto windowChart = [](TProject &project) {
+        project.CellMetres.reset();
+        depth::TInterpolationSettings settings;
+        settings.ExtrapolationRadius = 10;
+        double pixel = 0;
+        depth::UpdateInterpolatorSettings(project.GPXView.Viewport(), settings, 10, pixel);
+        pipeline::RunInterpolation(project, settings, nullptr);
+    };
+    TProject fresh, switched;
+    LakeAt(47, 150).Build(fresh, 20, 4);
+    LakeAt(47, 150).Build(switched, 20, 4);
+    window(fresh);
+    windowChart(fresh);
+    window(switched);
+    ChartMetric(switched, 1); // 300 x 300 cells and more: larger than the window
+    windowChart(switched);
+    EXPECT_EQ(switched.Shorelines.Mask.array_width, 160);
+    EXPECT_EQ(switched.Shorelines.Mask.array_height, 120);
+    EXPECT_EQ(switched.InterpResultArray.Cells(), fresh.InterpResultArray.Cells());
+}

@@ -21,6 +21,8 @@ TProject::TProject() {
 }
 
 void TProject::SetMaskSize(std::int32_t width, std::int32_t height) {
+    windowMaskWidth_ = width;
+    windowMaskHeight_ = height;
     Shorelines.Mask.Resize(width, height);
     Shorelines.Shore.Resize(width, height);
 }
@@ -39,9 +41,9 @@ void TProject::ShorelineMasks() {
 
 void TProject::ShorelineMasks(const mapview::TViewport &frame) {
     const bool metric = frame.Metric();
-    Shorelines =
-        depth::BuildShorelines(GPXdata, frame, metric ? frame.Width : Shorelines.Mask.array_width,
-                               metric ? frame.Height : Shorelines.Mask.array_height);
+    // The window's size, not the mask's: a metric run before has resized the mask.
+    Shorelines = depth::BuildShorelines(GPXdata, frame, metric ? frame.Width : windowMaskWidth_,
+                                        metric ? frame.Height : windowMaskHeight_);
 }
 
 depth::TBooleanArray TProject::Band(std::int32_t width) {
@@ -149,8 +151,15 @@ std::unique_ptr<TRun> TProject::PrepareRun(const depth::TInterpolationSettings &
         log("Interpolate: minDontCareRadius is " +
             support::FloatToStrG15(settings.minDontCareRadius));
     }
+    const mapview::TViewport frame = GridFrame();
+    // The workers read the mask for every cell of the grid: it must cover them all.
+    if (Shorelines.Mask.array_width < frame.Width || Shorelines.Mask.array_height < frame.Height)
+        throw support::Error("The water mask (" + std::to_string(Shorelines.Mask.array_width) +
+                             " x " + std::to_string(Shorelines.Mask.array_height) +
+                             ") does not cover the grid (" + std::to_string(frame.Width) + " x " +
+                             std::to_string(frame.Height) + "): gather the samples again.");
     contoursOfChart_ = false; // a new chart: the contours traced before are not its own
-    ChartFrame = GridFrame();
+    ChartFrame = frame;
     ChartMaxDepth = scale;
     InterpResultArray.SetSize(ChartFrame.Width, ChartFrame.Height);
     return std::make_unique<TRun>(settings, InCoord, InDepth,

@@ -193,6 +193,7 @@ class TProject {
 
   private:
     void ShorelineMasks(const mapview::TViewport &frame);
+    std::int32_t windowMaskWidth_ = 0, windowMaskHeight_ = 0; // SetMaskSize: the window grid's
     void GatherSamples(const mapview::TViewport &frame, const depth::TBooleanArray &band);
     struct TFile {
         std::string Path;
