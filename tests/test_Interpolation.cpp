@@ -1,4 +1,5 @@
 #include "depth/Interpolation.h"
+#include "depth/Smoothing.h"
 #include "pipeline/Project.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,30 @@ TEST(Smoothing, MaskedBoxMeanInPlace) {
         SmoothArray(g2, mask);
     EXPECT_EQ(g2[2][2], 9);
     EXPECT_EQ(g2[1][2], 0);
+}
+
+// The passes shared by threads column by column give the single thread's bits, over
+// chunk boundaries and around land cut into the water.
+TEST(Smoothing, SameBitsOnAnyNumberOfThreads) {
+    const std::int32_t W = 41, H = 700;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> depth(0, 1);
+    TMatSingle grid(W, H);
+    depth::TMaskArray mask(W, H);
+    for (std::int32_t x = 0; x < W; ++x)
+        for (std::int32_t y = 0; y < H; ++y) {
+            grid[x][y] = depth(rng);
+            mask.MaskArray[x][y] = (x - 20) * (x - 20) + (y % 97 - 48) * (y % 97 - 48) > 60;
+        }
+    TMatSingle one = grid;
+    SmoothArray(one, mask, 3, 1);
+    for (const std::int32_t threads : {2, 3, 7}) {
+        TMatSingle many = grid;
+        SmoothArray(many, mask, 3, threads);
+        EXPECT_EQ(0, std::memcmp(one.Cells().data(), many.Cells().data(),
+                                 one.Cells().size() * sizeof(float)))
+            << threads << " threads";
+    }
 }
 
 TEST(InterpolationRun, RefusesAProjectWithoutDepth) {

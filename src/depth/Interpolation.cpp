@@ -79,29 +79,6 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
         });
 }
 
-void SmoothArray(TMatSingle &grid, const TMaskArray &mask) {
-    const std::int32_t W = std::min(grid.Width(), mask.array_width);
-    const std::int32_t H = std::min(grid.Height(), mask.array_height);
-    for (std::int32_t i = 1; i <= W - 2; ++i)
-        for (std::int32_t j = 1; j <= H - 2; ++j) {
-            bool allWater = true;
-            for (std::int32_t a = i - 1; a <= i + 1 && allWater; ++a)
-                for (std::int32_t b = j - 1; b <= j + 1; ++b)
-                    if (!mask.Get(a, b)) {
-                        allWater = false;
-                        break;
-                    }
-            if (!allWater)
-                continue;
-            // In place: the previous column and the cell above already hold new values.
-            long double sum = 0;
-            for (std::int32_t a = i - 1; a <= i + 1; ++a)
-                for (std::int32_t b = j - 1; b <= j + 1; ++b)
-                    sum += grid[a][b];
-            grid[i][j] = static_cast<float>(sum / 9);
-        }
-}
-
 void UpdateInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,
                                 std::int32_t DontCareRadius, double &AvrgPixelDistance) {
     AvrgPixelDistance = AveragePixelDistance(frame);

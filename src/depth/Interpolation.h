@@ -37,8 +37,6 @@ void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanAr
 // trackOffsets, the offset of its track (in cm) is added to each depth.
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
                      TValueList &InDepth, const std::vector<double> *trackOffsets = nullptr);
-// One masked 3 x 3 box mean, in place.
-void SmoothArray(TMatSingle &grid, const TMaskArray &mask);
 
 struct TInterpolationSettings {
     std::int32_t Style = 5;                // power p, 2 .. 8

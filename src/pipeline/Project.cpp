@@ -1,6 +1,7 @@
 #include "pipeline/Project.h"
 
 #include "depth/BandRaster.h"
+#include "depth/Smoothing.h"
 #include "model/Soundings.h"
 #include "output/ContourExport.h"
 #include "pipeline/MetricGrid.h"
@@ -173,8 +174,7 @@ void TProject::KeepChart() {
 }
 
 void TProject::Smooth(std::int32_t runs) {
-    for (std::int32_t k = 0; k < runs; ++k)
-        depth::SmoothArray(InterpResultArray, ChartMask);
+    depth::SmoothArray(InterpResultArray, ChartMask, runs);
 }
 
 output::TLakeStatistics TProject::LakeStatistics(double stepM, double levelChangeM) const {
