@@ -261,6 +261,34 @@ TEST(MovingSquaresTest, BowlGivesOneClosedRingPerLevelQuickly) {
     }
 }
 
+// A large grid has its levels traced by several workers; the tracks come out as one
+// tracer gives them (the debug drawing keeps to one), level by level in order.
+TEST(MovingSquaresTest, LevelsTracedAtOnceKeepTheirOrder) {
+    const int W = 1100, H = 1000;
+    auto bumpy = [&](Lake &lake) {
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y) {
+                const double dx = (x - W / 2.0) / (W / 2.0 - 5), dy = (y - H / 2.0) / (H / 2.0 - 5);
+                const double r2 = dx * dx + dy * dy;
+                lake.mask.MaskArray[x][y] = r2 < 1.0;
+                lake.grid[x][y] =
+                    r2 < 1.0 ? static_cast<float>((1.0 - r2) * (0.8 + 0.2 * std::sin(x / 37.0) *
+                                                                          std::cos(y / 23.0)))
+                             : 0.0f;
+            }
+    };
+    Lake together(W, H), alone(W, H);
+    bumpy(together), bumpy(alone);
+    together.Run(20, 1000, 45);
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    TMovingSquares one(alone.iso, alone.view, alone.grid, alone.mask.MaskArray);
+    one.DebugImage = &pixel;
+    one.GenerateISO(20, 1000, 45);
+    ASSERT_GT(alone.iso.trk.Count(), 20);
+    EXPECT_EQ(together.Names(), alone.Names());
+    EXPECT_EQ(together.Tracks(), alone.Tracks());
+}
+
 TEST(MovingSquaresTest, RefusesNoDepthAndNonPositiveStepBeforeTracing) {
     struct Case {
         std::int32_t maxDepth, step;

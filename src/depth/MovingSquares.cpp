@@ -6,8 +6,12 @@
 #include "support/NumText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace depth {
@@ -66,44 +70,85 @@ void TMovingSquares::GenerateISO(std::int32_t MinDepth, std::int32_t MaxDepth,
 
 void TMovingSquares::GenerateISO(const std::vector<TLevel> &levels, std::int32_t MaxDepth) {
     CheckLevels(MaxDepth, 1);
+    // The levels are independent: workers trace one each at a time, each with its own
+    // rasters, and the tracks join the document in the levels' order. The debug drawing
+    // keeps one thread, as its pixels overlap.
+    std::vector<TLevelTracks> traced(levels.size());
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&](TMovingSquares &tracer) {
+        try {
+            for (std::size_t k; (k = next.fetch_add(1)) < levels.size();)
+                tracer.TraceLevel(levels[k], MaxDepth, traced[k]);
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            failure = std::current_exception();
+            next = levels.size(); // the others stop after their current level
+        }
+        tracer.PointProcessed = TBooleanArray();
+        tracer.IsoArray = TBooleanArray();
+        tracer.FPiece = std::vector<TVector>();
+    };
+    const std::size_t threads = DebugImage ? 1 : TracerThreads(levels.size());
+    std::vector<std::unique_ptr<TMovingSquares>> helpers;
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.push_back(
+            std::make_unique<TMovingSquares>(*IsoData, Tracks, *FInterpArray, *FMaskArray));
+        workers.emplace_back(work, std::ref(*helpers.back()));
+    }
+    work(*this);
+    for (std::thread &w : workers)
+        w.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (TLevelTracks &level : traced)
+        for (std::unique_ptr<model::TGPXtrk> &track : level)
+            IsoData->trk.Add(std::move(track));
+}
+
+std::size_t TMovingSquares::TracerThreads(std::size_t levels) const {
+    // Two rasters of the grid's size per worker; a small grid is traced before a second
+    // thread would have started.
+    if (static_cast<std::int64_t>(Width) * Height < (1 << 20))
+        return 1;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({cores, levels, std::size_t{8}});
+}
+
+void TMovingSquares::TraceLevel(const TLevel &level, std::int32_t MaxDepth, TLevelTracks &out) {
     // The outermost ring of cells counts as neither deep nor water for the walk.
     IsoWalkRange = {1, Width - 2, 1, Height - 2};
-
-    const std::function<TColor32(float)> &penColor = DepthColor;
-
     // Sized once; every cell is rewritten for each level.
-    PointProcessed.SetSize(Width, Height);
-    IsoArray.SetSize(Width, Height);
-    FPiece.reserve(1024);
+    if (PointProcessed.Width() != Width || PointProcessed.Height() != Height) {
+        PointProcessed.SetSize(Width, Height);
+        IsoArray.SetSize(Width, Height);
+        FPiece.reserve(1024);
+    }
+    FOut = &out;
+    if (DebugImage)
+        FPenColor = DepthColor ? DepthColor(static_cast<float>(level.Cm / MaxDepth)) : 0xFFFFFFFF;
 
-    for (const TLevel &level : levels) {
-        if (DebugImage)
-            FPenColor = penColor ? penColor(static_cast<float>(level.Cm / MaxDepth)) : 0xFFFFFFFF;
-
-        // Double is exact enough here: a level/MaxDepth quotient never rounds onto a float
-        // cell value for any realistic MaxDepth, so "deeper" stays strict.
-        const double threshold = level.Cm / static_cast<double>(MaxDepth);
-        for (std::int32_t x = 0; x < Width; ++x) {
-            const float *depthCol = (*FInterpArray)[x];
-            const std::uint8_t *maskCol = (*FMaskArray)[x];
-            std::uint8_t *processedCol = PointProcessed[x];
-            std::uint8_t *isoCol = IsoArray[x];
-            for (std::int32_t y = 0; y < Height; ++y) {
-                processedCol[y] = maskCol[y] ? 0 : 1; // only water vertices may start a line
-                isoCol[y] = threshold < static_cast<double>(depthCol[y]) ? 1 : 0; // NaN: not deep
-            }
-        }
-
-        laststartP = {0, 0};
-        while (FindStartPoint()) {
-            TraceIsoLine(level, startP.X, startP.Y);
-            laststartP = startP;
+    // Double is exact enough here: a level/MaxDepth quotient never rounds onto a float
+    // cell value for any realistic MaxDepth, so "deeper" stays strict.
+    const double threshold = level.Cm / static_cast<double>(MaxDepth);
+    for (std::int32_t x = 0; x < Width; ++x) {
+        const float *depthCol = (*FInterpArray)[x];
+        const std::uint8_t *maskCol = (*FMaskArray)[x];
+        std::uint8_t *processedCol = PointProcessed[x];
+        std::uint8_t *isoCol = IsoArray[x];
+        for (std::int32_t y = 0; y < Height; ++y) {
+            processedCol[y] = maskCol[y] ? 0 : 1; // only water vertices may start a line
+            isoCol[y] = threshold < static_cast<double>(depthCol[y]) ? 1 : 0; // NaN: not deep
         }
     }
 
-    PointProcessed = TBooleanArray();
-    IsoArray = TBooleanArray();
-    FPiece = std::vector<TVector>();
+    laststartP = {0, 0};
+    while (FindStartPoint()) {
+        TraceIsoLine(level, startP.X, startP.Y);
+        laststartP = startP;
+    }
 }
 
 bool TMovingSquares::FindStartPoint() {
@@ -285,7 +330,7 @@ void TMovingSquares::TraceIsoLine(const TLevel &level, std::int32_t startX, std:
     }
 
     if (track && track->Count() > 0)
-        IsoData->trk.Add(std::move(track));
+        FOut->push_back(std::move(track));
 }
 
 void TMovingSquares::DebugPixel(std::int64_t x, std::int64_t y, TColor32 color) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ class TMovingSquares {
         return x >= IsoWalkRange.xmin && x <= IsoWalkRange.xmax && y >= IsoWalkRange.ymin &&
                y <= IsoWalkRange.ymax && (*FMaskArray)[x][y] != 0;
     }
+    // The tracks of one level, in the order traced.
+    using TLevelTracks = std::vector<std::unique_ptr<model::TGPXtrk>>;
+    std::size_t TracerThreads(std::size_t levels) const;
+    void TraceLevel(const TLevel &level, std::int32_t MaxDepth, TLevelTracks &out);
     bool FindStartPoint();
     void SetNextStep(std::int32_t x, std::int32_t y);
     void TraceIsoLine(const TLevel &level, std::int32_t startX, std::int32_t startY);
@@ -103,6 +108,7 @@ class TMovingSquares {
 
     // The current water piece as vertices; turned into track points only when kept.
     std::vector<TVector> FPiece;
+    TLevelTracks *FOut = nullptr; // where TraceIsoLine puts a finished line
     TColor32 FPenColor = 0xFFFFFFFF;
     TVector FPenPos;
 };
