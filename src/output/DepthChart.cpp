@@ -4,7 +4,47 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace output {
+
+namespace {
+
+// The coloured cells, in blocks of columns: the grid is stored column by column and the
+// image row by row, so a block reads as many columns in step as it writes pixels of a row.
+// Rows are shared out among the cores of a large chart.
+void PaintCells(QImage &image, int w, int h, const depth::TMatSingle &grid,
+                const depth::TMaskArray &mask, const TColor32Gradient &gradient) {
+    constexpr int kBlock = 32;
+    uchar *bits = image.bits(); // detached once, before any thread writes
+    const qsizetype stride = image.bytesPerLine();
+    auto paint = [&](int y0, int y1) {
+        for (int x0 = 0; x0 < w; x0 += kBlock) {
+            const int x1 = std::min(w, x0 + kBlock);
+            for (int y = y0; y < y1; ++y) {
+                auto *row = reinterpret_cast<QRgb *>(bits + y * stride);
+                for (int x = x0; x < x1; ++x)
+                    if (mask.Get(x, y))
+                        row[x] = gradient.ColorAt(grid[x][y]);
+            }
+        }
+    };
+    const int threads =
+        static_cast<std::int64_t>(w) * h < (1 << 20)
+            ? 1
+            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(paint, static_cast<int>(std::int64_t{h} * t / threads),
+                             static_cast<int>(std::int64_t{h} * (t + 1) / threads));
+    paint(0, h / threads);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+} // namespace
 
 void DrawInterpolatedImage(QImage &image, const depth::TMatSingle &grid,
                            const depth::TMaskArray &mask, const TColor32Gradient &gradient,
@@ -14,12 +54,7 @@ void DrawInterpolatedImage(QImage &image, const depth::TMatSingle &grid,
     // Only the area the image, the grid and the mask have in common.
     const int w = std::min({image.width(), grid.Width(), mask.array_width});
     const int h = std::min({image.height(), grid.Height(), mask.array_height});
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            if (mask.Get(x, y))
-                row[x] = gradient.ColorAt(grid[x][y]);
-    }
+    PaintCells(image, w, h, grid, mask, gradient);
     if (polygons.empty())
         return;
     QPainter p(&image);

@@ -73,8 +73,14 @@ std::string BmpHeader(int width, int height) {
 // One row as blue, green, red, alpha: the little-endian bytes of 0xAARRGGBB, spelt out so
 // that the file does not depend on the machine's byte order.
 void AppendBmpRow(std::string &out, const std::uint32_t *row, int width) {
-    for (int x = 0; x < width; ++x)
-        Put32(out, row[x]);
+    const std::size_t at = out.size();
+    out.resize(at + 4 * static_cast<std::size_t>(width));
+    char *bytes = out.data() + at;
+    for (int x = 0; x < width; ++x, bytes += 4) {
+        const std::uint32_t v = row[x];
+        bytes[0] = static_cast<char>(v & 0xFF), bytes[1] = static_cast<char>((v >> 8) & 0xFF);
+        bytes[2] = static_cast<char>((v >> 16) & 0xFF), bytes[3] = static_cast<char>(v >> 24);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
