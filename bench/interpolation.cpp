@@ -1,12 +1,16 @@
 // Interpolation of the sample lake at 20,000, 100,000 and 500,000 soundings on the default
 // 840 x 600 view (Extrapolation Radius 50, style 5, 2 threads): the linear scan against the
 // bucket index, side by side: the whole run, and the grid part of it (the interpolator
-// and its stripes, without redrawing the view's masks).
+// and its stripes, without redrawing the view's masks); beside them the (cell, sample) pairs
+// the sums add up, the cells a near sample answers, and the grid part's wall time per pair
+// and per cell.
+#include "PairCount.h"
 #include "SampleLake.h"
 
 #include "pipeline/Project.h"
 #include "pipeline/ProjectLoader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,14 +56,27 @@ struct Lake {
         samples = project.InCoord.size();
         return Seconds(t0);
     }
+    // The pairs of the last run: its samples against the cells its mask let it compute.
+    bench::TPairCount Pairs() const {
+        std::vector<depth::TPointF> cells;
+        const depth::TMaskArray &mask = project.ChartMask;
+        for (std::int32_t x = 0; x < mask.array_width; ++x)
+            for (std::int32_t y = 0; y < mask.array_height; ++y)
+                if (mask.Get(x, y))
+                    cells.push_back(
+                        {project.ChartFrame.CellPlaneX(x), project.ChartFrame.CellPlaneY(y)});
+        return bench::CountPairs(project.InCoord, cells, settings.maxDontCareRadius,
+                                 settings.minDontCareRadius);
+    }
 };
 
 } // namespace
 
 int main(int argc, char **argv) {
     bool skipLinear = argc > 1 && std::strcmp(argv[1], "--index-only") == 0;
-    std::printf("%-10s %10s %12s %12s %8s %14s %10s\n", "soundings", "samples", "linear s",
-                "index s", "ratio", "index grid s", "identical");
+    std::printf("%-10s %10s %12s %12s %8s %14s %10s %10s %9s %9s %9s\n", "soundings", "samples",
+                "linear s", "index s", "ratio", "index grid s", "identical", "pairs", "near",
+                "ns/pair", "ns/cell");
     for (int n : {20000, 100000, 500000}) {
         Lake lake(n);
         depth::TMatSingle indexed, linear;
@@ -69,8 +86,13 @@ int main(int argc, char **argv) {
         double tl =
             skipLinear ? 0 : lake.Run(depth::TShepardInterp::Scan::Linear, linear, samples, gl);
         bool same = skipLinear || indexed.Cells() == linear.Cells();
-        std::printf("%-10d %10zu %12.3f %12.3f %8.1f %14.3f %10s\n", n, samples, tl, ti,
-                    skipLinear ? 0.0 : tl / ti, gi, same ? "yes" : "NO");
+        // Wall nanoseconds of the grid part (2 threads) per pair and per cell.
+        const bench::TPairCount count = lake.Pairs();
+        std::printf("%-10d %10zu %12.3f %12.3f %8.1f %14.3f %10s %10.3g %9lld %9.2f %9.1f\n", n,
+                    samples, tl, ti, skipLinear ? 0.0 : tl / ti, gi, same ? "yes" : "NO",
+                    static_cast<double>(count.pairs), static_cast<long long>(count.near),
+                    gi * 1e9 / static_cast<double>(std::max<std::int64_t>(count.pairs, 1)),
+                    gi * 1e9 / static_cast<double>(std::max<std::int64_t>(count.cells, 1)));
     }
     return 0;
 }

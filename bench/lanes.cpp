@@ -6,6 +6,8 @@
 //
 // usage: bench_lanes [COLUMNS [ROWS [widest]]]   (default 200 columns of 800 cells; widest:
 // only the widest path)
+#include "PairCount.h"
+
 #include "depth/ShepardInterp.h"
 
 #include <algorithm>
@@ -62,36 +64,12 @@ int main(int argc, char **argv) {
     for (int k = 0; k < rows; ++k)
         ys[static_cast<std::size_t>(k)] = y0 + static_cast<float>(k);
 
-    // Pairs within maxR, and cells with a sample within minR (answered without a sum),
-    // counted with buckets of 10 m.
-    const int bw = static_cast<int>(kWidth / 10) + 1, bh = static_cast<int>(kHeight / 10) + 1;
-    std::vector<std::vector<depth::TPointF>> buckets(static_cast<std::size_t>(bw * bh));
-    for (const depth::TPointF &q : pts)
-        if (q.x >= 0 && q.y >= 0 && q.x <= kWidth && q.y <= kHeight)
-            buckets[static_cast<std::size_t>(static_cast<int>(q.y / 10) * bw +
-                                             static_cast<int>(q.x / 10))]
-                .push_back(q);
-    std::int64_t pairs = 0, near = 0;
+    std::vector<depth::TPointF> cells;
     for (int c = 0; c < columns; ++c)
-        for (float y : ys) {
-            const double x = x0 + static_cast<float>(c);
-            bool hasNear = false;
-            std::int64_t within = 0;
-            for (int by = std::max(0, static_cast<int>((y - kMaxR) / 10) - 1);
-                 by <= std::min(bh - 1, static_cast<int>((y + kMaxR) / 10) + 1); ++by)
-                for (int bx = std::max(0, static_cast<int>((x - kMaxR) / 10) - 1);
-                     bx <= std::min(bw - 1, static_cast<int>((x + kMaxR) / 10) + 1); ++bx)
-                    for (const depth::TPointF &q :
-                         buckets[static_cast<std::size_t>(by * bw + bx)]) {
-                        const double d2 = (x - q.x) * (x - q.x) + (y - q.y) * (y - q.y);
-                        within += d2 <= kMaxR * kMaxR;
-                        hasNear |= d2 < kMinR * kMinR;
-                    }
-            if (hasNear)
-                ++near;
-            else
-                pairs += within;
-        }
+        for (float y : ys)
+            cells.push_back({x0 + static_cast<float>(c), y});
+    const bench::TPairCount count = bench::CountPairs(pts, cells, kMaxR, kMinR);
+    const std::int64_t pairs = count.pairs, near = count.near;
     std::printf("%zu samples, %d x %d cells, %lld answered near, %.3g pairs summed\n", pts.size(),
                 columns, rows, static_cast<long long>(near), static_cast<double>(pairs));
     std::printf("%-8s %10s %10s %10s\n", "lanes", "seconds", "ns/pair", "identical");

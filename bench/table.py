@@ -7,7 +7,8 @@ usage: bench/table.py [--quick]   (from the repository root, after a build of
   --quick        leaves out the interpolation's linear scan (about 4 minutes)
   --metric-only  only the charts on metric grids (the last rows)
 
-Rows: the interpolation at 100,000 and 500,000 soundings, index against linear scan;
+Rows: the interpolation at 100,000 and 500,000 soundings, index against linear scan, with
+the pairs its sums add up and its time per pair and per cell;
 `chart` end to end at 2,000,000 and 10,000,000 soundings of a sonar recording, with the
 time and memory of each phase (--timings) and the whole run's peak (/usr/bin/time -v);
 `info` of a GPX file of 1,000,000 points and of a 1 GB .sl2 log; the memory each
@@ -192,15 +193,18 @@ def main():
     rows = interpolation_rows(quick)
     emit("Interpolation of the sample lake, 840x600, radius 50, style 5, 2 threads "
          "(bench_interpolation)")
-    emit("%10s %9s %10s %10s %10s %7s  %s" % ("soundings", "samples", "index s", "grid s",
-                                               "linear s", "ratio", "grids identical"))
+    emit("%10s %9s %10s %10s %10s %7s %9s %8s %8s %8s  %s" % (
+        "soundings", "samples", "index s", "grid s", "linear s", "ratio", "pairs", "near",
+        "ns/pair", "ns/cell", "grids identical"))
     for f in rows:
-        n, samples, linear, index, ratio, grid, same = f[:7]
-        emit("%10s %9s %10s %10s %10s %7s  %s" % (
+        n, samples, linear, index, ratio, grid, same, pairs, near, per_pair, per_cell = f[:11]
+        emit("%10s %9s %10s %10s %10s %7s %9s %8s %8s %8s  %s" % (
             n, samples, index, grid, "-" if quick else linear, "-" if quick else ratio,
-            "not compared" if quick else same))
+            pairs, near, per_pair, per_cell, "not compared" if quick else same))
     emit("  index s: the whole run through the sample index; grid s: the same without the masks,")
-    emit("  the band and the samples; ratio: linear s / index s.")
+    emit("  the band and the samples; ratio: linear s / index s; pairs: (cell, sample) pairs")
+    emit("  within the radius that the sums add up; near: cells a sample within one cell answers;")
+    emit("  ns/pair, ns/cell: grid s (wall, 2 threads) over them.")
     emit("")
 
     with tempfile.TemporaryDirectory() as work:
