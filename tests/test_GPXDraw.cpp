@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -396,4 +397,49 @@ TEST(Band, ManyPiecesGiveTheUnionOfTheirSegmentsBands) {
             cells += whole[x][y] != 0;
         }
     EXPECT_GT(cells, 1000);
+}
+
+// The rows of a piece worked out several at once give the stretches one row at a time
+// gives, for slanted, level, upright and zero-length pieces, lone points, ends on cell
+// centres and pieces reaching past the raster.
+TEST(Band, RowsAtOnceGiveTheSameStretches) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> at(-20, 140), turn(-6, 6);
+    std::vector<std::vector<QPointF>> lines;
+    for (int l = 0; l < 60; ++l) {
+        std::vector<QPointF> line{{at(random), at(random)}};
+        for (int i = 0; i < 40; ++i) {
+            const QPointF last = line.back();
+            switch (i % 5) {
+            case 0: // level
+                line.push_back({last.x() + turn(random), last.y()});
+                break;
+            case 1: // upright, from a cell centre
+                line.push_back({std::floor(last.x()) + 0.5, last.y() + turn(random)});
+                break;
+            case 2: // no length
+                line.push_back(last);
+                break;
+            default:
+                line.push_back({last.x() + turn(random), last.y() + turn(random)});
+            }
+        }
+        lines.push_back(line);
+        lines.push_back({line.front(), line.front()}); // a lone point
+    }
+    auto stretches = [&](depth::BandRows paths, double width) {
+        std::vector<std::array<int, 3>> out;
+        depth::FillRoundBands(
+            120, 100, lines, width,
+            [&](int y, int from, int to) {
+                out.push_back({y, from, to});
+            },
+            paths);
+        return out;
+    };
+    for (const double width : {1.0, 7.0, 24.0, 51.5}) {
+        const auto one = stretches(depth::BandRows::One, width);
+        EXPECT_GT(one.size(), 50u);
+        EXPECT_EQ(stretches(depth::BandRows::Widest, width), one) << width;
+    }
 }

@@ -7,6 +7,11 @@
 #include <limits>
 #include <thread>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DEPTHWRIGHT_WIDE_ROWS 1
+#include <immintrin.h>
+#endif
+
 namespace depth {
 
 namespace {
@@ -73,6 +78,74 @@ bool CapsuleRow(const Capsule &k, double yc, Interval &out) {
     return true;
 }
 
+#ifdef DEPTHWRIGHT_WIDE_ROWS
+// min <= coefX * x + constant <= max in eight lanes, as slab in CapsuleRow.
+__attribute__((target("avx512f"), always_inline)) inline void
+Slab8(double coefX, __m512d constant, double min, double max, __m512d &xlo, __m512d &xhi) {
+    const __m512d lower = _mm512_set1_pd(min), upper = _mm512_set1_pd(max);
+    if (coefX == 0) {
+        const __mmask8 off = _mm512_cmp_pd_mask(constant, lower, _CMP_LT_OQ) |
+                             _mm512_cmp_pd_mask(constant, upper, _CMP_GT_OQ);
+        xlo = _mm512_mask_mov_pd(xlo, off, _mm512_set1_pd(1));
+        xhi = _mm512_mask_mov_pd(xhi, off, _mm512_setzero_pd());
+        return;
+    }
+    const __m512d coef = _mm512_set1_pd(coefX);
+    const __m512d x1 = _mm512_div_pd(_mm512_sub_pd(lower, constant), coef);
+    const __m512d x2 = _mm512_div_pd(_mm512_sub_pd(upper, constant), coef);
+    xlo = _mm512_maskz_max_pd(0xFF, _mm512_maskz_min_pd(0xFF, x2, x1), xlo);
+    xhi = _mm512_maskz_min_pd(0xFF, _mm512_maskz_max_pd(0xFF, x2, x1), xhi);
+}
+
+// CapsuleRow for eight rows at once, from `y` on (`lanes` of them), each lane taking the
+// steps of CapsuleRow in its order and so getting its bits: square roots and quotients are
+// rounded alike, and min_pd(v, m) / max_pd(v, m) are std::min(m, v) / std::max(m, v), NaN
+// and signed zeros included. (The zero-masking forms with a full mask are the plain
+// instructions; GCC 12 warns about the undefined source register in the plain intrinsics.)
+// Rows that meet the capsule get their bit in the result.
+__attribute__((target("avx512f"))) unsigned CapsuleRows8(const Capsule &k, int y, int lanes,
+                                                         double *lo8, double *hi8) {
+    const __mmask8 present = static_cast<__mmask8>((1u << lanes) - 1);
+    const __m512d yc = _mm512_add_pd(
+        _mm512_maskz_cvtepi32_pd(0xFF, _mm256_add_epi32(_mm256_set1_epi32(y),
+                                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+        _mm512_set1_pd(0.5));
+    const double r = k.r;
+    const __m512d rv = _mm512_set1_pd(r), rr = _mm512_set1_pd(r * r);
+    const __m512d inf = _mm512_set1_pd(std::numeric_limits<double>::infinity());
+    __m512d lo = inf, hi = _mm512_sub_pd(_mm512_setzero_pd(), inf);
+    for (QPointF c : {k.a, k.b}) {
+        const __m512d dy = _mm512_sub_pd(yc, _mm512_set1_pd(c.y()));
+        // |dy| <= r, for every double as fabs would have it.
+        const __mmask8 in = _mm512_cmp_pd_mask(dy, rv, _CMP_LE_OQ) &
+                            _mm512_cmp_pd_mask(dy, _mm512_set1_pd(-r), _CMP_GE_OQ);
+        const __m512d half = _mm512_maskz_sqrt_pd(0xFF, _mm512_sub_pd(rr, _mm512_mul_pd(dy, dy)));
+        const __m512d cx = _mm512_set1_pd(c.x());
+        lo = _mm512_mask_min_pd(lo, in, _mm512_sub_pd(cx, half), lo);
+        hi = _mm512_mask_max_pd(hi, in, _mm512_add_pd(cx, half), hi);
+    }
+    if (k.len > 0) {
+        __m512d xlo = _mm512_sub_pd(_mm512_setzero_pd(), inf), xhi = inf;
+        const double ux = k.ux, uy = k.uy, len = k.len;
+        const __m512d ya = _mm512_sub_pd(yc, _mm512_set1_pd(k.a.y()));
+        // t * len = ux * (x - ax) + uy * (yc - ay)
+        // signed distance = -uy * (x - ax) + ux * (yc - ay)
+        const __m512d cT =
+            _mm512_add_pd(_mm512_set1_pd(-ux * k.a.x()), _mm512_mul_pd(_mm512_set1_pd(uy), ya));
+        const __m512d cD =
+            _mm512_add_pd(_mm512_set1_pd(uy * k.a.x()), _mm512_mul_pd(_mm512_set1_pd(ux), ya));
+        Slab8(ux, cT, 0, len, xlo, xhi);
+        Slab8(-uy, cD, -r, r, xlo, xhi);
+        const __mmask8 meets = _mm512_cmp_pd_mask(xlo, xhi, _CMP_LE_OQ);
+        lo = _mm512_mask_min_pd(lo, meets, xlo, lo);
+        hi = _mm512_mask_max_pd(hi, meets, xhi, hi);
+    }
+    _mm512_storeu_pd(lo8, lo);
+    _mm512_storeu_pd(hi8, hi);
+    return _mm512_mask_cmp_pd_mask(present, lo, hi, _CMP_LE_OQ);
+}
+#endif
+
 // Adds iv to a row. Neighbouring segments of a track meet a row in overlapping intervals,
 // so one that overlaps the last is merged into it: the union stays the same and a dense
 // track leaves a handful of intervals per row instead of one per segment.
@@ -91,7 +164,13 @@ void AddToRow(std::vector<Interval> &row, Interval iv) {
 } // namespace
 
 void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &lines, double width,
-                    const std::function<void(int y, int from, int to)> &fillRow) {
+                    const std::function<void(int y, int from, int to)> &fillRow, BandRows paths) {
+#ifdef DEPTHWRIGHT_WIDE_ROWS
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    const bool wide = paths == BandRows::Widest && avx512;
+#else
+    (void)paths;
+#endif
     if (W <= 0 || H <= 0 || !(width > 0))
         return;
     const double r = width / 2;
@@ -131,8 +210,20 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &lines
                 if (from > to)
                     continue;
                 const Capsule capsule(a, b, r);
+                int y = from;
+#ifdef DEPTHWRIGHT_WIDE_ROWS
+                if (wide)
+                    for (double lo8[8], hi8[8]; y <= to; y += 8) {
+                        const int lanes = std::min(8, to - y + 1);
+                        const unsigned meets = CapsuleRows8(capsule, y, lanes, lo8, hi8);
+                        for (int l = 0; l < lanes; ++l)
+                            if (meets >> l & 1)
+                                AddToRow(rows[static_cast<std::size_t>(y + l - y0)],
+                                         {lo8[l], hi8[l]});
+                    }
+#endif
                 Interval iv{};
-                for (int y = from; y <= to; ++y)
+                for (; y <= to; ++y)
                     if (CapsuleRow(capsule, y + 0.5, iv))
                         AddToRow(rows[static_cast<std::size_t>(y - y0)], iv);
             }

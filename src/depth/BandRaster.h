@@ -17,10 +17,15 @@
 
 namespace depth {
 
+// How a piece's rows are worked out: several at once where the CPU can (the same bits), or
+// one by one.
+enum class BandRows { Widest, One };
+
 // Calls fill(y, from, to) with the columns from..to (inclusive) of row y that the band of
 // the polylines covers on a raster of W x H pixels, once for each stretch of a row.
 void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &polylines, double width,
-                    const std::function<void(int y, int from, int to)> &fill);
+                    const std::function<void(int y, int from, int to)> &fill,
+                    BandRows paths = BandRows::Widest);
 
 // The band of every enabled track segment's pieces that start at a sounding (depth > 0),
 // and a disc of the band's width around every segment that is a single sounding, on the

@@ -31,8 +31,9 @@ std::string PixelLengthLabel(std::int32_t pixels, double AvrgPixelDistance) {
 
 void NarrowMaskToBand(TMaskArray &mask, const TBooleanArray &band) {
     const std::int32_t W = band.Width(), H = band.Height();
-    for (std::int32_t y = 0; y < H; ++y)
-        for (std::int32_t x = 0; x < W; ++x)
+    // Column by column, as both rasters are stored.
+    for (std::int32_t x = 0; x < W; ++x)
+        for (std::int32_t y = 0; y < H; ++y)
             if (mask.InRaster(x, y) && mask.MaskArray[x][y]) {
                 // The outermost ring of cells never belongs to the band.
                 const bool ring = x == 0 || y == 0 || x == W - 1 || y == H - 1;
