@@ -111,7 +111,8 @@ void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, boo
     }
     for (std::size_t b = 1; b < start.size(); ++b)
         start[b] += start[b - 1];
-    items.resize(static_cast<std::size_t>(start.back()));
+    count = start.back();
+    items.resize(static_cast<std::size_t>(count));
     std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
     // Filling in index order keeps every bucket's list ascending.
     for (std::size_t i = 0; i < p.size(); ++i)
@@ -131,11 +132,15 @@ void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, boo
         }
         spanStart[b + 1] = static_cast<std::int32_t>(spans.size());
     }
+    // A window query reads the spans alone: the lists they were made from go (12 bytes a
+    // sample).
+    items = std::vector<Item>();
+    start = std::vector<std::int32_t>();
 }
 
 bool TShepardInterp::BucketGrid::Range(double x, double y, double r, std::int64_t &c0,
                                        std::int64_t &c1, std::int64_t &r0, std::int64_t &r1) const {
-    if (items.empty())
+    if (count == 0)
         return false;
     const double fc0 = std::floor((x - r - x0) / cell), fc1 = std::floor((x + r - x0) / cell);
     const double fr0 = std::floor((y - r - y0) / cell), fr1 = std::floor((y + r - y0) / cell);

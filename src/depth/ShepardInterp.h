@@ -55,11 +55,13 @@ class TShepardInterp {
         struct Span {
             std::int32_t lo, hi;
         };
+        // A grid with spans keeps only them once they are made.
         std::vector<std::int32_t> start; // cols * rows + 1 offsets into `items`
         std::vector<Item> items;
         std::vector<std::int32_t> spanStart; // cols * rows + 1 offsets into `spans`
         std::vector<Span> spans;
-        bool Empty() const { return items.empty(); }
+        std::int64_t count = 0; // samples in the buckets
+        bool Empty() const { return count == 0; }
         // withSpans: also the spans, which only a window query over the buckets reads.
         void Build(const TPointList &pts, double cellSize, bool withSpans);
         // Bucket ranges covering [x - r, x + r] x [y - r, y + r], clamped to the grid.
