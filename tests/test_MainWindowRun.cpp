@@ -262,8 +262,9 @@ TEST_F(Run, TheWindowRunsThePipelinesSteps) {
             project.AddFile(file, before, support::FileNameOf(file));
         }
         project.MaxDepth = loader.MaxDepth;
-        if (c.findSpikes)
+        if (c.findSpikes) {
             EXPECT_FALSE(project.FlagSpikes(soundings::TSpikeSensitivity::Normal).Flagged.empty());
+        }
         if (c.offsetOfSecond != 0)
             project.SetLevels({std::nullopt, c.offsetOfSecond}, std::nullopt);
         project.GPXView.SetWidth(form.GPXImage->width());

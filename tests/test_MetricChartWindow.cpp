@@ -182,9 +182,10 @@ TEST_F(MetricChart, TheChoiceOfGridDrivesTheRun) {
         EXPECT_NE(form.StatusText(0).find("cells of " + support::FloatToStrG15(*c.cell) + " m"),
                   std::string::npos)
             << form.StatusText(0);
-        if (c.choice == TForm1::gcAuto)
+        if (c.choice == TForm1::gcAuto) {
             EXPECT_NE(form.StatusText(0).find("(auto: tracks about "), std::string::npos)
                 << form.StatusText(0);
+        }
 
         pipeline::TProject project;
         pipeline::TProjectLoader loader(project.GPXdata, nullptr);

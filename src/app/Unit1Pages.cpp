@@ -44,10 +44,6 @@ namespace app {
 
 namespace {
 
-QString Q(const std::string &s) {
-    return QString::fromStdString(s);
-}
-
 template <class W> W *Named(W *w, const char *name, const char *hint = nullptr) {
     w->setObjectName(name);
     if (hint)
