@@ -1,11 +1,11 @@
 #include "depth/BandRaster.h"
 
 #include "model/Soundings.h"
+#include "support/Workers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DEPTHWRIGHT_WIDE_ROWS 1
@@ -16,7 +16,7 @@ namespace depth {
 
 namespace {
 
-constexpr std::size_t kPiecesPerThread = 20000;
+constexpr std::int64_t kPiecesPerThread = 20000;
 
 struct Interval {
     double lo, hi;
@@ -231,17 +231,12 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &lines
     // A row's list depends on the pieces and their order only, so rows shared out among
     // threads get the lists one thread would make. A season of soundings is millions of
     // pieces of fifty rows each; a small survey is not worth a thread.
-    const int threads = static_cast<int>(
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                std::clamp<std::size_t>(pieces / kPiecesPerThread, 1, 64)));
-    std::vector<std::thread> helpers;
+    const int threads =
+        support::WorkersFor(static_cast<std::int64_t>(pieces), kPiecesPerThread, 64);
     const int share = (y1 - y0 + threads) / threads;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(addRows, std::min(y1 + 1, y0 + t * share),
-                             std::min(y1, y0 + (t + 1) * share - 1));
-    addRows(y0, std::min(y1, y0 + share - 1));
-    for (std::thread &h : helpers)
-        h.join();
+    support::RunWorkers(threads, [&](int t) {
+        addRows(std::min(y1 + 1, y0 + t * share), std::min(y1, y0 + (t + 1) * share - 1));
+    });
     for (int y = y0; y <= y1; ++y) {
         auto &ivs = rows[static_cast<std::size_t>(y - y0)];
         if (ivs.empty())

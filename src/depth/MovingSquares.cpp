@@ -4,14 +4,12 @@
 #include "model/Soundings.h"
 #include "support/Error.h"
 #include "support/NumText.h"
+#include "support/Workers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace depth {
@@ -75,46 +73,41 @@ void TMovingSquares::GenerateISO(const std::vector<TLevel> &levels, std::int32_t
     // keeps one thread, as its pixels overlap.
     std::vector<TLevelTracks> traced(levels.size());
     std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&](TMovingSquares &tracer) {
-        try {
-            for (std::size_t k; (k = next.fetch_add(1)) < levels.size();)
-                tracer.TraceLevel(levels[k], MaxDepth, traced[k]);
-        } catch (...) {
-            const std::lock_guard lock(failureLock);
-            failure = std::current_exception();
-            next = levels.size(); // the others stop after their current level
-        }
-        tracer.PointProcessed = TBooleanArray();
-        tracer.IsoArray = TBooleanArray();
-        tracer.FPiece = std::vector<TVector>();
-    };
-    const std::size_t threads = DebugImage ? 1 : TracerThreads(levels.size());
-    std::vector<std::unique_ptr<TMovingSquares>> helpers;
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) {
+    const int threads = DebugImage ? 1 : TracerThreads(levels.size());
+    std::vector<std::unique_ptr<TMovingSquares>> helpers; // their rasters go with them
+    for (int t = 1; t < threads; ++t)
         helpers.push_back(
             std::make_unique<TMovingSquares>(*IsoData, Tracks, *FInterpArray, *FMaskArray));
-        workers.emplace_back(work, std::ref(*helpers.back()));
+    auto release = [this] {
+        PointProcessed = TBooleanArray();
+        IsoArray = TBooleanArray();
+        FPiece = std::vector<TVector>();
+    };
+    try {
+        support::RunWorkers(threads, [&](int t) {
+            TMovingSquares &tracer = t == 0 ? *this : *helpers[static_cast<std::size_t>(t - 1)];
+            try {
+                for (std::size_t k; (k = next.fetch_add(1)) < levels.size();)
+                    tracer.TraceLevel(levels[k], MaxDepth, traced[k]);
+            } catch (...) {
+                next = levels.size(); // the others stop after their current level
+                throw;
+            }
+        });
+    } catch (...) {
+        release();
+        throw;
     }
-    work(*this);
-    for (std::thread &w : workers)
-        w.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    release();
     for (TLevelTracks &level : traced)
         for (std::unique_ptr<model::TGPXtrk> &track : level)
             IsoData->trk.Add(std::move(track));
 }
 
-std::size_t TMovingSquares::TracerThreads(std::size_t levels) const {
-    // Two rasters of the grid's size per worker; a small grid is traced before a second
-    // thread would have started.
-    if (static_cast<std::int64_t>(Width) * Height < (1 << 20))
-        return 1;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({cores, levels, std::size_t{8}});
+int TMovingSquares::TracerThreads(std::size_t levels) const {
+    // Two rasters of the grid's size per worker.
+    return std::min(support::WorkersFor(std::int64_t{Width} * Height, 1 << 20, 8),
+                    static_cast<int>(std::min<std::size_t>(levels, 8)));
 }
 
 void TMovingSquares::TraceLevel(const TLevel &level, std::int32_t MaxDepth, TLevelTracks &out) {

@@ -80,7 +80,7 @@ class TMovingSquares {
     }
     // The tracks of one level, in the order traced.
     using TLevelTracks = std::vector<std::unique_ptr<model::TGPXtrk>>;
-    std::size_t TracerThreads(std::size_t levels) const;
+    int TracerThreads(std::size_t levels) const;
     void TraceLevel(const TLevel &level, std::int32_t MaxDepth, TLevelTracks &out);
     bool FindStartPoint();
     void SetNextStep(std::int32_t x, std::int32_t y);

@@ -1,5 +1,7 @@
 #include "depth/Smoothing.h"
 
+#include "support/Workers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -81,12 +83,7 @@ void SmoothPass(TMatSingle &grid, const TColumnRuns &runs, std::int32_t W, std::
             }
         }
     };
-    std::vector<std::thread> workers;
-    for (std::int32_t t = 1; t < threads; ++t)
-        workers.emplace_back(work, 1 + t);
-    work(1);
-    for (std::thread &w : workers)
-        w.join();
+    support::RunWorkers(threads, [&](int t) { work(1 + t); });
 }
 
 } // namespace
@@ -97,12 +94,8 @@ void SmoothArray(TMatSingle &grid, const TMaskArray &mask, std::int32_t runs,
     const std::int32_t H = std::min(grid.Height(), mask.array_height);
     if (runs <= 0 || W < 3 || H < 3)
         return;
-    // Small grids are done before a second thread would have started.
     if (threads <= 0)
-        threads =
-            static_cast<std::int64_t>(W) * H < (1 << 18)
-                ? 1
-                : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = support::WorkersFor(std::int64_t{W} * H, 1 << 18, 64);
     threads = std::min(threads, W - 2);
     const TColumnRuns rows = SmoothableRuns(mask, W, H);
     for (std::int32_t k = 0; k < runs; ++k)

@@ -1,11 +1,12 @@
 #include "output/DepthChart.h"
 
+#include "support/Workers.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace output {
@@ -31,17 +32,11 @@ void PaintCells(QImage &image, int w, int h, const depth::TMatSingle &grid,
             }
         }
     };
-    const int threads =
-        static_cast<std::int64_t>(w) * h < (1 << 20)
-            ? 1
-            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(paint, static_cast<int>(std::int64_t{h} * t / threads),
-                             static_cast<int>(std::int64_t{h} * (t + 1) / threads));
-    paint(0, h / threads);
-    for (std::thread &helper : helpers)
-        helper.join();
+    const int threads = support::WorkersFor(std::int64_t{w} * h, 1 << 20, 8);
+    support::RunWorkers(threads, [&](int t) {
+        paint(static_cast<int>(std::int64_t{h} * t / threads),
+              static_cast<int>(std::int64_t{h} * (t + 1) / threads));
+    });
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The crossing search of the level estimate (see LevelCrossings.h).
 #include "soundings/LevelCrossings.h"
 
-#include <exception>
+#include "support/Workers.h"
+
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -190,27 +191,11 @@ TLinks FindAllPairs(const std::vector<TSounding> &pts, const TCellIndex &index, 
                                                : std::thread::hardware_concurrency();
     threads = std::clamp<std::size_t>(std::min(threads, pts.size() / 10000), 1, 64);
     std::vector<TLinks> parts(threads);
-    std::vector<std::exception_ptr> errors(threads);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            try {
-                FindPairs(pts, index, surveys, settings, pts.size() * t / threads,
-                          pts.size() * (t + 1) / threads, parts[t]);
-            } catch (...) {
-                errors[t] = std::current_exception();
-            }
-        });
-    try {
-        FindPairs(pts, index, surveys, settings, 0, pts.size() / threads, parts[0]);
-    } catch (...) {
-        errors[0] = std::current_exception();
-    }
-    for (std::thread &w : workers)
-        w.join();
-    for (const std::exception_ptr &e : errors)
-        if (e)
-            std::rethrow_exception(e);
+    support::RunWorkers(static_cast<int>(threads), [&](int w) {
+        const std::size_t t = static_cast<std::size_t>(w);
+        FindPairs(pts, index, surveys, settings, pts.size() * t / threads,
+                  pts.size() * (t + 1) / threads, parts[t]);
+    });
     TLinks links = std::move(parts[0]);
     for (std::size_t t = 1; t < threads; ++t)
         for (auto &[key, part] : parts[t]) {
