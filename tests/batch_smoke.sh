@@ -180,6 +180,24 @@ for bad in "--stats-step 2" "--level-change -1" "--stats $work/no.csv --stats-st
   [ "$status" -eq 2 ] && [ ! -e "$work/no.csv" ] || fail "refused: $bad"
 done
 
+# Cross-validation: every sounding left out once, the error in the summary and the log.
+"$tool" chart "$lake"/*.gpx --cell 5 --cross-validate --folds 4 > "$work/cv.json" 2> "$work/cv.err" ||
+  fail "chart --cross-validate"
+python3 - "$work/cv.json" <<'PY' || fail "the cross-validation's summary: $(cat "$work/cv.json")"
+import json, sys
+cv = json.load(open(sys.argv[1]))["crossValidation"]
+assert cv["method"] == "shepard" and cv["folds"] == 4 and cv["leftOut"] >= cv["soundings"] > 0, cv
+assert 0 < cv["rmsCm"] < 500 and cv["p95Cm"] >= abs(cv["biasCm"]) and cv["chartRmsCm"] > 0, cv
+assert [d["fromM"] for d in cv["byDistance"]] == [0, 5, 10, 20, 50] and cv["byDistance"][-1]["toM"] is None
+assert sum(d["soundings"] for d in cv["byDistance"]) == cv["soundings"], cv["byDistance"]
+assert abs(sum(d["cellShare"] for d in cv["byDistance"]) - 1) < 1e-3, cv["byDistance"]
+assert cv["bySurvey"][0]["file"].endswith("soundings.gpx"), cv["bySurvey"]
+PY
+grep -q "^Cross-validation: 4 folds of " "$work/cv.err" || fail "the cross-validation's line: $(cat "$work/cv.err")"
+status=0
+"$tool" chart "$lake"/*.gpx --folds 3 > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "--folds without --cross-validate is refused"
+
 # A survey that meets no other keeps its level: said on the standard error and in the summary.
 python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
 import re, sys

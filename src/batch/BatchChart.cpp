@@ -7,6 +7,7 @@
 
 #include "depth/Interpolation.h"
 #include "depth/MovingSquares.h"
+#include "pipeline/CrossValidation.h"
 #include "pipeline/MetricGrid.h"
 #include "soundings/Levels.h"
 #include "support/FilePath.h"
@@ -234,6 +235,40 @@ nlohmann::json StatisticsJson(const output::TLakeStatistics &s) {
             {"table", table}};
 }
 
+nlohmann::json ErrorJson(const pipeline::TErrorSummary &e) {
+    auto mm = [](double cm) { return std::round(cm * 10) / 10; };
+    return {{"soundings", e.Soundings},
+            {"rmsCm", mm(e.RmsCm)},
+            {"biasCm", mm(e.BiasCm)},
+            {"p95Cm", mm(e.P95Cm)}};
+}
+
+// The summary's "crossValidation": the overall error, then by survey and by distance.
+nlohmann::json CrossValidationJson(const pipeline::TCrossValidation &cv) {
+    nlohmann::json j = ErrorJson(cv.Overall);
+    j["chartRmsCm"] = std::round(cv.ChartRmsCm * 10) / 10;
+    j["method"] = "shepard";
+    j["folds"] = cv.Folds;
+    j["pieces"] = cv.Pieces;
+    j["pieceM"] = std::round(cv.PieceMetres);
+    j["leftOut"] = cv.LeftOut;
+    j["bySurvey"] = nlohmann::json::array();
+    for (const pipeline::TSurveyError &s : cv.BySurvey) {
+        nlohmann::json row = ErrorJson(s.Error);
+        row["file"] = s.Name;
+        j["bySurvey"].push_back(row);
+    }
+    j["byDistance"] = nlohmann::json::array();
+    for (const pipeline::TDistanceError &d : cv.ByDistance) {
+        nlohmann::json row = ErrorJson(d.Error);
+        row["fromM"] = d.FromM;
+        row["toM"] = std::isinf(d.ToM) ? nlohmann::json(nullptr) : nlohmann::json(d.ToM);
+        row["cellShare"] = std::round(d.CellShare * 1e4) / 1e4;
+        j["byDistance"].push_back(row);
+    }
+    return j;
+}
+
 } // namespace
 
 int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -334,6 +369,20 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             clock.Lap("statistics", "statistics");
         }
 
+        std::optional<pipeline::TCrossValidation> crossValidation;
+        if (o.crossValidate) {
+            progress("Cross-validating");
+            crossValidation = pipeline::CrossValidate(
+                project, {settings, o.smoothing, o.folds.value_or(5)},
+                {[&](std::int32_t fold, std::int32_t folds) {
+                     progress("Cross-validation: fold " + std::to_string(fold) + " of " +
+                              std::to_string(folds));
+                 },
+                 {}});
+            p.log.push_back(pipeline::CrossValidationText(*crossValidation, o.unit));
+            clock.Lap("crossValidation", "crossValidation");
+        }
+
         const std::vector<std::string> files =
             WriteChartOutputs(o, p, flagged, statistics ? &*statistics : nullptr);
         clock.Lap("export", "writing");
@@ -362,6 +411,8 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         summary["firstContour"] = FirstContour(project);
         if (statistics)
             summary["statistics"] = StatisticsJson(*statistics);
+        if (crossValidation)
+            summary["crossValidation"] = CrossValidationJson(*crossValidation);
         summary["warnings"] = p.warnings;
         summary["files"] = files;
         summary["seconds"] = clock.Seconds();

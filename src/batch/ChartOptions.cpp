@@ -186,6 +186,14 @@ TOptionTable ChartTable(ChartOptions &o) {
          "ft with --units ft; negative lowers it, -1000..1000\n"
          "(default 0)",
          Number(o.levelChange, -1000, 1000)},
+        {"--cross-validate", "",
+         "measures the chart's error from the soundings: the\n"
+         "tracks cut into pieces of 10 band widths (at least\n"
+         "300 m) dealt into folds, each fold compared with the\n"
+         "chart of the others; \"crossValidation\" in the\n"
+         "summary (default: not measured)",
+         Switch(o.crossValidate)},
+        {"--folds", "K", "the folds of --cross-validate, 2..20 (default 5)", Int(o.folds, 2, 20)},
         {"--timings", "",
          "after the run, one line per phase on the standard\n"
          "error: its name (load, samples, interpolation,\n"
@@ -223,6 +231,8 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--stats-step needs --stats");
     if (o.levelChange && !o.stats)
         throw std::invalid_argument("--level-change needs --stats");
+    if (o.folds && !o.crossValidate)
+        throw std::invalid_argument("--folds needs --cross-validate");
     if (o.Metric() && o.sizeGiven)
         throw std::invalid_argument("--size sets the map's pixels, which --cell does not use");
     o.Radius(); // refused here, before anything is loaded

@@ -52,6 +52,8 @@ struct ChartOptions {
     std::optional<std::string> stats;
     std::optional<double> statsStep, levelChange;
     bool timings = false;
+    bool crossValidate = false;
+    std::optional<int> folds; // of --cross-validate
 
     bool Levels() const { return levelAuto || !levelOffsets.empty(); }
     bool Metric() const { return cell || cellAuto; }

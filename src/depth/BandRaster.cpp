@@ -262,7 +262,8 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &lines
     }
 }
 
-TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width) {
+TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width,
+                          const std::function<bool(const model::TGPXwpt &)> &keep) {
     TBooleanArray band;
     band.SetSize(frame.Width, frame.Height);
     if (!frame.BBox.Complete)
@@ -289,7 +290,7 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
             const model::TGPXwpt *prev = s->Get(0);
             QPointF b = pixel(*prev);
             // A lone sounding (a point file's, say) has no piece; it gets the band's round end.
-            if (s->Count() == 1 && model::HasDepth(*prev)) {
+            if (s->Count() == 1 && model::HasDepth(*prev) && (!keep || keep(*prev))) {
                 runs.back() = {b, b};
                 endRun();
                 continue;
@@ -298,7 +299,7 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
                 const model::TGPXwpt *cur = s->Get(i);
                 const QPointF a = b;
                 b = pixel(*cur);
-                if (model::HasDepth(*prev)) {
+                if (model::HasDepth(*prev) && (!keep || (keep(*prev) && keep(*cur)))) {
                     if (runs.back().empty())
                         runs.back().push_back(a);
                     runs.back().push_back(b);

@@ -29,8 +29,10 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &polyl
 
 // The band of every enabled track segment's pieces that start at a sounding (depth > 0),
 // and a disc of the band's width around every segment that is a single sounding, on the
-// frame's pixel grid.
-TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width);
+// frame's pixel grid. With keep, only the pieces whose both ends it keeps (a cross-validation
+// leaves some soundings out).
+TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width,
+                          const std::function<bool(const model::TGPXwpt &)> &keep = {});
 
 // The band as the preview shows it: `color` on band cells, opaque white elsewhere.
 QImage BandImage(const TBooleanArray &band, std::uint32_t color = 0xFFC0C0C0);

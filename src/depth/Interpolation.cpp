@@ -58,26 +58,17 @@ void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanAr
     AppendShoreSamples(frame, shore, InCoord, InDepth);
 }
 
-namespace {
-
-// Every unflagged point of a segment of soundings is a sample, whatever its depth (a
-// suspected spike is none).
-constexpr model::TSoundingRule kSamples{.AnyDepth = true};
-
-} // namespace
-
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
-                     TValueList &InDepth, const std::vector<double> *trackOffsets) {
-    const model::TBBox &b = frame.BBox;
-    model::ForEachSounding(
-        doc, kSamples, [&](int t, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
-            if (!p.IsInBox(b.E, b.O, b.S, b.N))
-                return;
-            const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
-            InCoord.push_back({frame.PlaneX(p.Longitude), frame.PlaneY(p.Latitude)});
-            // Without offsets the depth is taken as recorded, to the bit.
-            InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
-        });
+                     TValueList &InDepth, const std::vector<double> *trackOffsets,
+                     const TKeepSounding &keep) {
+    ForEachSample(doc, frame, [&](int t, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
+        if (keep && !keep(p))
+            return;
+        const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
+        InCoord.push_back({frame.PlaneX(p.Longitude), frame.PlaneY(p.Latitude)});
+        // Without offsets the depth is taken as recorded, to the bit.
+        InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
+    });
 }
 
 void UpdateInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,

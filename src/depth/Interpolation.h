@@ -9,8 +9,10 @@
 #include "depth/ShepardThread.h"
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
+#include "model/Soundings.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -33,10 +35,28 @@ void AppendShoreSamples(const mapview::TViewport &frame, const TMaskArray &shore
 void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanArray &band,
                                TMaskArray &mask, const TMaskArray &shore, TPointList &InCoord,
                                TValueList &InDepth);
+// Which soundings a run takes: all of them, or those a cross-validation keeps.
+using TKeepSounding = std::function<bool(const model::TGPXwpt &)>;
+// Every unflagged point of a segment of soundings is a sample, whatever its depth (a
+// suspected spike is none).
+inline constexpr model::TSoundingRule kSamples{.AnyDepth = true};
+// Calls visit(track index, segment, point) for every point strictly inside the frame of every
+// segment with soundings, in document order: the soundings a run's samples are made of.
+template <class Visit>
+void ForEachSample(const model::TGPX &doc, const mapview::TViewport &frame, Visit visit) {
+    const model::TBBox &b = frame.BBox;
+    model::ForEachSounding(doc, kSamples,
+                           [&](int t, const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
+                               if (p.IsInBox(b.E, b.O, b.S, b.N))
+                                   visit(t, s, p);
+                           });
+}
 // Appends every point strictly inside the frame of every segment with soundings; with
-// trackOffsets, the offset of its track (in cm) is added to each depth.
+// trackOffsets, the offset of its track (in cm) is added to each depth; with keep, only the
+// points it keeps.
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
-                     TValueList &InDepth, const std::vector<double> *trackOffsets = nullptr);
+                     TValueList &InDepth, const std::vector<double> *trackOffsets = nullptr,
+                     const TKeepSounding &keep = {});
 
 struct TInterpolationSettings {
     std::int32_t Style = 5;                // power p, 2 .. 8

@@ -41,10 +41,14 @@ void TProject::ShorelineMasks() {
 }
 
 void TProject::ShorelineMasks(const mapview::TViewport &frame) {
+    Shorelines = GridShorelines(frame);
+}
+
+depth::TShorelines TProject::GridShorelines(const mapview::TViewport &frame) const {
     const bool metric = frame.Metric();
     // The window's size, not the mask's: a metric run before has resized the mask.
-    Shorelines = depth::BuildShorelines(GPXdata, frame, metric ? frame.Width : windowMaskWidth_,
-                                        metric ? frame.Height : windowMaskHeight_);
+    return depth::BuildShorelines(GPXdata, frame, metric ? frame.Width : windowMaskWidth_,
+                                  metric ? frame.Height : windowMaskHeight_);
 }
 
 depth::TBooleanArray TProject::Band(std::int32_t width) {

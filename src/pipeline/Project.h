@@ -140,6 +140,9 @@ class TProject {
     // The masks at the map's raster size (the window's image, the batch tool's --size); a
     // metric grid's masks take the grid's size.
     void SetMaskSize(std::int32_t width, std::int32_t height);
+    // The shorelines and masks of a grid frame, made anew and left out of the project (a
+    // cross-validation charts beside the project's chart).
+    depth::TShorelines GridShorelines(const mapview::TViewport &frame) const;
     // Fits the map's frame around every track, with a margin.
     void Fit();
     // The shorelines anew, in the grid's frame.

@@ -1,0 +1,427 @@
+#include "pipeline/CrossValidation.h"
+
+#include "depth/BandRaster.h"
+#include "depth/ShepardThread.h"
+#include "depth/Smoothing.h"
+#include "output/GisExport.h"
+#include "support/Error.h"
+#include "support/Geodesy.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pipeline {
+
+namespace {
+
+// A sounding among the samples, placed on a plane of metres, with its piece of track.
+struct TSounding {
+    const model::TGPXwpt *Point = nullptr;
+    double X = 0, Y = 0; // metres east and north of the frame's centre
+    float DepthCm = 0;   // as the samples take it: the survey's offset added
+    std::int32_t Survey = -1, Piece = 0;
+};
+
+struct TPiece {
+    double X = 0, Y = 0; // the mean of its soundings
+    std::int32_t Soundings = 0, Fold = 0;
+};
+
+// The soundings of the samples in document order, cut into pieces of pieceMetres along each
+// segment.
+std::vector<TSounding> CutIntoPieces(const TProject &project, const mapview::TViewport &frame,
+                                     double pieceMetres, std::vector<TPiece> &pieces) {
+    const model::TGPX &doc = project.GPXdata;
+    const support::TLocalPlane plane((frame.BBox.N + frame.BBox.S) / 2,
+                                     (frame.BBox.E + frame.BBox.O) / 2);
+    const std::vector<double> offsets = soundings::TrackOffsetsCm(project.Surveys, doc.trk.Count());
+    std::vector<std::int32_t> surveyOf(static_cast<std::size_t>(doc.trk.Count()), -1);
+    for (std::size_t k = 0; k < project.Surveys.size(); ++k) {
+        const soundings::TSurvey &s = project.Surveys[k];
+        for (int t = s.FirstTrack; t < s.FirstTrack + s.TrackCount && t < doc.trk.Count(); ++t)
+            surveyOf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(k);
+    }
+    std::vector<TSounding> out;
+    const model::TGPXtrkseg *segment = nullptr;
+    double along = 0;
+    depth::ForEachSample(
+        doc, frame, [&](int t, const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
+            TSounding sounding{&p,
+                               plane.X(p.Longitude),
+                               plane.Y(p.Latitude),
+                               static_cast<float>(p.HBdepth + offsets[std::size_t(t)]),
+                               surveyOf[static_cast<std::size_t>(t)],
+                               0};
+            if (&s != segment || along >= pieceMetres) {
+                pieces.emplace_back();
+                segment = &s;
+                along = 0;
+            } else {
+                along += std::hypot(sounding.X - out.back().X, sounding.Y - out.back().Y);
+            }
+            sounding.Piece = static_cast<std::int32_t>(pieces.size()) - 1;
+            TPiece &piece = pieces.back();
+            piece.X += sounding.X;
+            piece.Y += sounding.Y;
+            ++piece.Soundings;
+            out.push_back(sounding);
+        });
+    for (TPiece &piece : pieces) {
+        piece.X /= piece.Soundings;
+        piece.Y /= piece.Soundings;
+    }
+    return out;
+}
+
+// Interleaves the bits of two 16-bit numbers: pieces near each other on the lake lie near
+// each other in this order.
+std::uint32_t Morton(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t m = 0;
+    for (int b = 0; b < 16; ++b)
+        m |= ((x >> b) & 1u) << (2 * b) | ((y >> b) & 1u) << (2 * b + 1);
+    return m;
+}
+
+// Pieces in the order of a curve through the lake, dealt in turn: neighbouring pieces fall
+// into different folds, and every fold is spread over the whole lake.
+void DealIntoFolds(std::vector<TPiece> &pieces, std::int32_t folds) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const TPiece &p : pieces) {
+        x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y);
+        x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+    }
+    const double scale = 65535 / std::max({x1 - x0, y1 - y0, 1.0});
+    std::vector<std::pair<std::uint32_t, std::size_t>> order;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        order.push_back({Morton(static_cast<std::uint32_t>((pieces[i].X - x0) * scale),
+                                static_cast<std::uint32_t>((pieces[i].Y - y0) * scale)),
+                         i});
+    std::sort(order.begin(), order.end());
+    for (std::size_t r = 0; r < order.size(); ++r)
+        pieces[order[r].second].Fold = static_cast<std::int32_t>(r % std::size_t(folds));
+}
+
+// Buckets of soundings on the plane of metres, to find the nearest of another fold.
+class TNearest {
+  public:
+    static constexpr double kCell = 10; // metres
+    explicit TNearest(const std::vector<TSounding> &all) : all_(all) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            buckets_[Key(Cell(all[i].X), Cell(all[i].Y))].push_back(i);
+    }
+    // The distance from sounding i to the nearest sounding whose piece is in another fold,
+    // up to `most` metres (infinity beyond).
+    double Distance(std::size_t i, const std::vector<TPiece> &pieces, double most) const {
+        const TSounding &s = all_[i];
+        const std::int32_t fold = pieces[std::size_t(s.Piece)].Fold;
+        const std::int64_t cx = Cell(s.X), cy = Cell(s.Y);
+        const std::int64_t rings = static_cast<std::int64_t>(std::ceil(most / kCell));
+        double best2 = std::numeric_limits<double>::infinity();
+        for (std::int64_t ring = 0; ring <= rings; ++ring) {
+            // Every bucket of this ring lies at least (ring - 1) cells away.
+            const double near = (ring - 1) * kCell;
+            if (ring > 1 && near * near > best2)
+                break;
+            for (std::int64_t dx = -ring; dx <= ring; ++dx)
+                for (std::int64_t dy = -ring; dy <= ring; ++dy) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != ring)
+                        continue;
+                    const auto b = buckets_.find(Key(cx + dx, cy + dy));
+                    if (b == buckets_.end())
+                        continue;
+                    for (std::size_t j : b->second) {
+                        const TSounding &o = all_[j];
+                        if (pieces[std::size_t(o.Piece)].Fold == fold)
+                            continue;
+                        best2 =
+                            std::min(best2, (o.X - s.X) * (o.X - s.X) + (o.Y - s.Y) * (o.Y - s.Y));
+                    }
+                }
+        }
+        const double d = std::sqrt(best2);
+        return d <= most ? d : std::numeric_limits<double>::infinity();
+    }
+
+  private:
+    static std::int64_t Cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
+    static std::int64_t Key(std::int64_t x, std::int64_t y) { return x * 4'000'003 + y; }
+    const std::vector<TSounding> &all_;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> buckets_;
+};
+
+// The cells within `halo` cells of any of the soundings: the fold's chart is computed there
+// only, far enough that the smoothing reads the same around them as on a whole chart.
+depth::TBooleanArray CellsNear(const mapview::TViewport &frame, const std::vector<TSounding> &all,
+                               const std::vector<std::size_t> &which, std::int32_t halo) {
+    const std::int32_t W = frame.Width, H = frame.Height;
+    depth::TBooleanArray rows, near;
+    rows.SetSize(W, H);
+    near.SetSize(W, H);
+    for (std::size_t i : which) {
+        const std::int32_t x = frame.LoToX(all[i].Point->Longitude),
+                           y = frame.LaToY(all[i].Point->Latitude);
+        if (y < 0 || y >= H)
+            continue;
+        for (std::int32_t c = std::max(x - halo, 0); c <= std::min(x + halo, W - 1); ++c)
+            rows[c][y] = 1;
+    }
+    for (std::int32_t x = 0; x < W; ++x)
+        for (std::int32_t y = 0; y < H; ++y)
+            if (rows[x][y])
+                for (std::int32_t r = std::max(y - halo, 0); r <= std::min(y + halo, H - 1); ++r)
+                    near[x][r] = 1;
+    return near;
+}
+
+// The chart at a position: bilinear between the four cell centres around it, over those that
+// are charted (the others' weights left out); NaN when none is.
+double ReadChart(const mapview::TViewport &frame, const depth::TMatSingle &grid,
+                 const depth::TMaskArray &mask, double lon, double lat, double scale) {
+    const double fx = static_cast<double>((static_cast<long double>(lon) - frame.BBox.O) *
+                                          frame.BBox.Rm * frame.LonFactor);
+    const double fy =
+        frame.Height -
+        static_cast<double>((static_cast<long double>(lat) - frame.BBox.S) * frame.BBox.Rm);
+    const double x0 = std::floor(fx), y0 = std::floor(fy), tx = fx - x0, ty = fy - y0;
+    double sum = 0, weights = 0;
+    for (int dx = 0; dx <= 1; ++dx)
+        for (int dy = 0; dy <= 1; ++dy) {
+            const double cx = x0 + dx, cy = y0 + dy;
+            if (cx < 0 || cy < 0 || cx >= grid.Width() || cy >= grid.Height())
+                continue;
+            const auto x = static_cast<std::int32_t>(cx), y = static_cast<std::int32_t>(cy);
+            if (!mask.InRaster(x, y) || !mask.MaskArray[x][y])
+                continue;
+            const double w = (dx ? tx : 1 - tx) * (dy ? ty : 1 - ty);
+            sum += w * grid[x][y];
+            weights += w;
+        }
+    return weights > 0 ? sum / weights * scale : std::numeric_limits<double>::quiet_NaN();
+}
+
+void ThrowIfCancelled(const TCrossValidationHooks &hooks) {
+    if (hooks.Cancelled && hooks.Cancelled())
+        throw TCancelled();
+}
+
+// The Shepard grid of the samples over the mask's cells, on the setup's workers; cancelled
+// between columns when the hooks ask.
+depth::TMatSingle ShepardGrid(const mapview::TViewport &frame, const depth::TMaskArray &mask,
+                              const depth::TPointList &coord, const depth::TValueList &value,
+                              const TCrossValidationSetup &setup, std::int32_t scale,
+                              const TCrossValidationHooks &hooks) {
+    const depth::TInterpolationSettings &s = setup.Interpolation;
+    depth::TMatSingle grid(frame.Width, frame.Height);
+    const depth::TShepardInterp estimator(coord, value, static_cast<float>(s.Style),
+                                          s.maxDontCareRadius, s.minDontCareRadius, s.Scan);
+    depth::TStripeRunner runner(
+        {&grid, &mask.MaskArray, &estimator, frame, scale}, s.ThreadsRun,
+        depth::StripeCount(frame.Width, std::thread::hardware_concurrency()));
+    runner.Start([] {});
+    while (!runner.Ended()) {
+        if (hooks.Cancelled && hooks.Cancelled())
+            runner.Cancel();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    runner.Wait();
+    ThrowIfCancelled(hooks);
+    return grid;
+}
+
+// The share of the charted cells (the water in the band of every sounding) in each bin by
+// their distance to the nearest sounding.
+void ShareCells(TProject &project, const mapview::TViewport &frame, const depth::TMaskArray &water,
+                double bandWidth, std::vector<TDistanceError> &bins) {
+    depth::TMaskArray charted = water;
+    depth::NarrowMaskToBand(charted, depth::ComputeBand(project.GPXdata, frame, bandWidth));
+    depth::TPointList coord;
+    depth::TValueList value;
+    depth::GatherSoundings(project.GPXdata, frame, coord, value);
+    const depth::TMatSingle distance = output::SoundingDistance(frame, coord);
+    std::vector<std::int64_t> counts(bins.size(), 0);
+    std::int64_t cells = 0;
+    for (std::int32_t x = 0; x < frame.Width; ++x)
+        for (std::int32_t y = 0; y < frame.Height; ++y) {
+            if (!charted.InRaster(x, y) || !charted.MaskArray[x][y])
+                continue;
+            ++cells;
+            for (std::size_t b = 0; b < bins.size(); ++b)
+                if (distance[x][y] >= bins[b].FromM &&
+                    (distance[x][y] < bins[b].ToM || b + 1 == bins.size())) {
+                    ++counts[b];
+                    break;
+                }
+        }
+    for (std::size_t b = 0; b < bins.size(); ++b)
+        bins[b].CellShare = cells ? static_cast<double>(counts[b]) / static_cast<double>(cells) : 0;
+}
+
+std::vector<TDistanceError> DistanceBins() {
+    std::vector<TDistanceError> bins;
+    for (std::size_t b = 0; b < std::size(kDistanceBins); ++b)
+        bins.push_back({kDistanceBins[b],
+                        b + 1 < std::size(kDistanceBins) ? kDistanceBins[b + 1]
+                                                         : std::numeric_limits<double>::infinity(),
+                        {}});
+    return bins;
+}
+
+} // namespace
+
+double PieceLength(double bandWidthMetres) {
+    return std::max(10 * bandWidthMetres, 300.0);
+}
+
+std::string CrossValidationText(const TCrossValidation &cv, depth::TDepthUnit unit) {
+    const TErrorSummary &e = cv.Overall;
+    return "Cross-validation: " + std::to_string(cv.Folds) + " folds of " +
+           std::to_string(cv.Pieces) + " pieces of " + std::to_string(std::lround(cv.PieceMetres)) +
+           " m, " + std::to_string(e.Soundings) + " of " + std::to_string(cv.LeftOut) +
+           " soundings compared: RMS " + depth::FormatDepth(e.RmsCm, unit) +
+           " (over the chart's cells " + depth::FormatDepth(cv.ChartRmsCm, unit) + "), bias " +
+           depth::FormatDepth(e.BiasCm, unit) + ", 95 % within " +
+           depth::FormatDepth(e.P95Cm, unit);
+}
+
+double ExpectedChartRms(const std::vector<TDistanceError> &bins) {
+    double sum = 0;
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        if (bins[b].CellShare == 0)
+            continue;
+        // The nearest bin with soundings, the farther one on a tie (the cautious guess).
+        std::optional<std::size_t> from;
+        for (std::size_t k = 0; k < bins.size(); ++k) {
+            const auto gap = [&](std::size_t i) { return i > b ? i - b : b - i; };
+            if (bins[k].Error.Soundings > 0 && (!from || gap(k) <= gap(*from)))
+                from = k;
+        }
+        if (!from)
+            return std::numeric_limits<double>::quiet_NaN();
+        const double rms = bins[*from].Error.RmsCm;
+        sum += bins[b].CellShare * rms * rms;
+    }
+    return std::sqrt(sum);
+}
+
+TErrorSummary SummarizeErrors(std::vector<double> errors) {
+    TErrorSummary s;
+    s.Soundings = static_cast<std::int64_t>(errors.size());
+    if (errors.empty())
+        return s;
+    double sum = 0, sum2 = 0;
+    for (double e : errors)
+        sum += e, sum2 += e * e;
+    const double n = static_cast<double>(errors.size());
+    s.BiasCm = sum / n;
+    s.RmsCm = std::sqrt(sum2 / n);
+    for (double &e : errors)
+        e = std::fabs(e);
+    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * n)) - 1;
+    std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(rank),
+                     errors.end());
+    s.P95Cm = errors[rank];
+    return s;
+}
+
+TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &setup,
+                               const TCrossValidationHooks &hooks) {
+    project.RefuseWithoutDepth();
+    if (!project.CellMetres && !(project.GPXView.BBox.Rm > 0))
+        throw support::Error(NoAreaText() + ".");
+    const mapview::TViewport frame = project.GridFrame();
+    const std::int32_t scale = project.DepthScale();
+    const depth::TInterpolationSettings &settings = setup.Interpolation;
+    const std::int32_t folds = std::max(setup.Folds, 2);
+
+    TCrossValidation result;
+    result.Folds = folds;
+    result.PieceMetres =
+        PieceLength(settings.ExtrapolationRadius * depth::AveragePixelDistance(frame));
+    std::vector<TPiece> pieces;
+    const std::vector<TSounding> all = CutIntoPieces(project, frame, result.PieceMetres, pieces);
+    result.Pieces = static_cast<std::int64_t>(pieces.size());
+    if (pieces.size() < static_cast<std::size_t>(folds))
+        throw support::Error("Cross-validation needs at least " + std::to_string(folds) +
+                             " pieces of track of " + std::to_string(int(result.PieceMetres)) +
+                             " m; the soundings make " + std::to_string(pieces.size()) + ".");
+    DealIntoFolds(pieces, folds);
+
+    const depth::TShorelines shorelines = project.GridShorelines(frame);
+    const std::vector<double> offsets =
+        soundings::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
+    const bool withOffsets = project.HasLevelOffsets();
+    const TNearest nearest(all);
+    const double farthestBin = kDistanceBins[std::size(kDistanceBins) - 1];
+    // Far enough that the smoothing passes read the same values around the fold's soundings.
+    const std::int32_t halo = 2 + 2 * std::max(setup.SmoothingRuns, 0);
+
+    std::vector<double> errors, distances;
+    std::vector<std::int32_t> surveys;
+    for (std::int32_t fold = 0; fold < folds; ++fold) {
+        ThrowIfCancelled(hooks);
+        if (hooks.Fold)
+            hooks.Fold(fold + 1, folds);
+        std::vector<std::size_t> out;
+        std::unordered_set<const model::TGPXwpt *> leftOut;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (pieces[std::size_t(all[i].Piece)].Fold == fold) {
+                out.push_back(i);
+                leftOut.insert(all[i].Point);
+            }
+        const depth::TKeepSounding keep = [&](const model::TGPXwpt &p) {
+            return !leftOut.contains(&p);
+        };
+        depth::TMaskArray mask = shorelines.Mask;
+        depth::NarrowMaskToBand(
+            mask, depth::ComputeBand(project.GPXdata, frame, settings.ExtrapolationRadius, keep));
+        depth::NarrowMaskToBand(mask, CellsNear(frame, all, out, halo));
+        depth::TPointList coord;
+        depth::TValueList value;
+        depth::AppendShoreSamples(frame, shorelines.Shore, coord, value);
+        depth::GatherSoundings(project.GPXdata, frame, coord, value,
+                               withOffsets ? &offsets : nullptr, keep);
+        depth::TMatSingle grid = ShepardGrid(frame, mask, coord, value, setup, scale, hooks);
+        depth::SmoothArray(grid, mask, setup.SmoothingRuns);
+        ThrowIfCancelled(hooks);
+        for (std::size_t i : out) {
+            const double chart = ReadChart(frame, grid, mask, all[i].Point->Longitude,
+                                           all[i].Point->Latitude, scale);
+            if (std::isnan(chart))
+                continue;
+            errors.push_back(chart - all[i].DepthCm);
+            distances.push_back(nearest.Distance(i, pieces, farthestBin));
+            surveys.push_back(all[i].Survey);
+        }
+        result.LeftOut += static_cast<std::int64_t>(out.size());
+    }
+
+    result.Overall = SummarizeErrors(errors);
+    for (std::size_t k = 0; k < project.Surveys.size(); ++k) {
+        std::vector<double> mine;
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (surveys[i] == static_cast<std::int32_t>(k))
+                mine.push_back(errors[i]);
+        if (!mine.empty())
+            result.BySurvey.push_back({project.Surveys[k].Name, SummarizeErrors(mine)});
+    }
+    result.ByDistance = DistanceBins();
+    for (TDistanceError &bin : result.ByDistance) {
+        std::vector<double> mine;
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (distances[i] >= bin.FromM && (distances[i] < bin.ToM || std::isinf(bin.ToM)))
+                mine.push_back(errors[i]);
+        bin.Error = SummarizeErrors(mine);
+    }
+    ShareCells(project, frame, shorelines.Mask, settings.ExtrapolationRadius, result.ByDistance);
+    result.ChartRmsCm = ExpectedChartRms(result.ByDistance);
+    return result;
+}
+
+} // namespace pipeline

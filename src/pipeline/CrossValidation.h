@@ -1,0 +1,98 @@
+// How good a chart is, measured from the soundings themselves: the tracks are cut into
+// pieces, the pieces dealt into folds spread over the lake, and for each fold the chart of
+// the other folds is read where the fold's soundings lie. Whole pieces of track are left out,
+// not single pings (neighbours along a track are near copies of each other), so the error
+// measured is the error between the tracks, where the chart guesses.
+#pragma once
+
+#include "depth/Interpolation.h"
+#include "depth/Units.h"
+#include "pipeline/Project.h"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pipeline {
+
+// Chart minus sounding, in centimetres (positive: the chart is too deep).
+struct TErrorSummary {
+    std::int64_t Soundings = 0;
+    double RmsCm = 0, BiasCm = 0, P95Cm = 0; // P95: of the absolute error
+};
+
+struct TSurveyError {
+    std::string Name;
+    TErrorSummary Error;
+};
+
+// The error of the soundings that lie [FromM, ToM) metres from the nearest sounding the
+// fold's chart was made with, and the share of the chart's cells that lie as far from their
+// nearest sounding.
+struct TDistanceError {
+    double FromM = 0, ToM = std::numeric_limits<double>::infinity();
+    TErrorSummary Error;
+    double CellShare = 0;
+};
+
+struct TCrossValidation {
+    std::int32_t Folds = 0;
+    std::int64_t Pieces = 0;
+    double PieceMetres = 0;
+    // Soundings left out over all folds; Overall.Soundings of them lay on their fold's chart.
+    std::int64_t LeftOut = 0;
+    TErrorSummary Overall;
+    // The RMS error to expect over the chart's cells: each distance's RMS weighted by the
+    // share of cells that lie that far from a sounding. The soundings left out lie farther
+    // from the rest than most cells do from theirs, so Overall alone overstates the error.
+    double ChartRmsCm = 0;
+    std::vector<TSurveyError> BySurvey;     // one per survey with soundings compared
+    std::vector<TDistanceError> ByDistance; // 0-5, 5-10, 10-20, 20-50 m and beyond
+};
+
+struct TCrossValidationSetup {
+    depth::TInterpolationSettings Interpolation; // band width, radii, style, threads
+    std::int32_t SmoothingRuns = 6;
+    std::int32_t Folds = 5;
+};
+
+struct TCrossValidationHooks {
+    // Before each fold: its number (from 1) and the number of folds.
+    std::function<void(std::int32_t, std::int32_t)> Fold;
+    // Asked often; true ends the validation with TCancelled.
+    std::function<bool()> Cancelled;
+};
+
+// Thrown when the hooks cancel a validation.
+struct TCancelled : std::runtime_error {
+    TCancelled() : std::runtime_error("Cross-validation cancelled") {}
+};
+
+// The distance bins of TCrossValidation::ByDistance, in metres.
+inline constexpr double kDistanceBins[] = {0, 5, 10, 20, 50};
+
+// Pieces of about ten band widths, and at least 300 m.
+double PieceLength(double bandWidthMetres);
+
+// The cross-validation of the chart the settings make on the project's grid (GridFrame). The
+// project and its chart stay as they are. Throws support::Error when there is no depth, no
+// area, or fewer pieces of track than folds.
+TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &setup,
+                               const TCrossValidationHooks &hooks = {});
+
+// The RMS over the cells (ChartRmsCm) from the distance bins; a bin without soundings takes
+// the error of the nearest bin that has some.
+double ExpectedChartRms(const std::vector<TDistanceError> &bins);
+
+// One line for the log: folds, pieces, soundings compared, RMS, bias and 95th percentile in
+// the chart's unit.
+std::string CrossValidationText(const TCrossValidation &cv, depth::TDepthUnit unit);
+
+// The summary of errors (chart minus sounding, cm): their number, root mean square, mean and
+// 95th percentile of their absolute values (the nearest rank).
+TErrorSummary SummarizeErrors(std::vector<double> errors);
+
+} // namespace pipeline

@@ -1,0 +1,129 @@
+// The chart's error measured from the soundings: pieces of track left out fold by fold, the
+// chart of the rest read where they lie.
+#include "pipeline/CrossValidation.h"
+#include "support/Error.h"
+
+#include "RoundLake.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using pipeline::TDistanceError;
+using pipeline::TErrorSummary;
+
+// A bowl 1000 cm deep and 500 m across, lines 40 m apart, charted on 5 m cells with a band
+// wide enough that a left-out line lies within the chart of its neighbours.
+struct TSurveyedLake {
+    testlake::TRoundLake lake;
+    pipeline::TProject project;
+    pipeline::TCrossValidationSetup setup;
+
+    TSurveyedLake() {
+        lake.Build(project, 40, 2);
+        project.CellMetres = 5;
+        depth::MetricInterpolatorSettings(project.GridFrame(), setup.Interpolation, 120, 120);
+        setup.Interpolation.ThreadsRun = 2;
+    }
+};
+
+TEST(CrossValidation, ErrorsSummarized) {
+    struct Case {
+        std::vector<double> errors;
+        double rms, bias, p95;
+    } cases[] = {
+        {{}, 0, 0, 0},
+        {{3}, 3, 3, 3},
+        {{3, -4}, std::sqrt(12.5), -0.5, 4},
+        // 20 errors: the 95th percentile by nearest rank is the 19th largest absolute one.
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -7, 9},
+         std::sqrt(148.0 / 20),
+         20.0 / 20,
+         7},
+    };
+    for (const Case &c : cases) {
+        const TErrorSummary s = pipeline::SummarizeErrors(c.errors);
+        EXPECT_EQ(s.Soundings, static_cast<std::int64_t>(c.errors.size()));
+        EXPECT_NEAR(s.RmsCm, c.rms, 1e-12);
+        EXPECT_NEAR(s.BiasCm, c.bias, 1e-12);
+        EXPECT_EQ(s.P95Cm, c.p95);
+    }
+}
+
+TEST(CrossValidation, ChartRmsWeighsEachDistanceByItsCells) {
+    auto bin = [](double rms, std::int64_t soundings, double share) {
+        TDistanceError d;
+        d.Error.RmsCm = rms;
+        d.Error.Soundings = soundings;
+        d.CellShare = share;
+        return d;
+    };
+    // Half the cells near (10 cm), half farther (30 cm).
+    EXPECT_NEAR(pipeline::ExpectedChartRms({bin(10, 5, 0.5), bin(30, 5, 0.5), bin(90, 5, 0)}),
+                std::sqrt(500.0), 1e-9);
+    // Cells in a bin without soundings take the nearest bin's error, the farther on a tie.
+    EXPECT_NEAR(pipeline::ExpectedChartRms({bin(0, 0, 0.5), bin(20, 5, 0.5)}), 20, 1e-9);
+    EXPECT_NEAR(pipeline::ExpectedChartRms({bin(10, 5, 0), bin(0, 0, 1), bin(40, 5, 0)}), 40, 1e-9);
+    EXPECT_TRUE(std::isnan(pipeline::ExpectedChartRms({bin(0, 0, 1)})));
+}
+
+TEST(CrossValidation, EverySoundingLeftOutOnceAndTheProjectUntouched) {
+    TSurveyedLake t;
+    t.project.GatherRunSamples(t.setup.Interpolation);
+    const depth::TPointList samples = t.project.InCoord;
+    const std::int64_t charted = t.project.ChartedCells;
+    int folds = 0;
+    const pipeline::TCrossValidation cv =
+        pipeline::CrossValidate(t.project, t.setup, {[&](int, int) { ++folds; }, {}});
+
+    EXPECT_EQ(folds, 5);
+    EXPECT_EQ(cv.Folds, 5);
+    EXPECT_EQ(cv.PieceMetres, 1200); // ten band widths of 120 m
+    EXPECT_EQ(cv.LeftOut, static_cast<std::int64_t>(t.project.Soundings().size()));
+    EXPECT_GE(cv.Pieces, 5);
+    // The band reaches over a left-out line: nearly all of them are compared.
+    EXPECT_GT(cv.Overall.Soundings, cv.LeftOut * 9 / 10);
+    // A smooth bowl between lines 40 m apart: errors of centimetres, not metres.
+    EXPECT_GT(cv.Overall.RmsCm, 0.5);
+    EXPECT_LT(cv.Overall.RmsCm, 60);
+    EXPECT_LE(std::fabs(cv.Overall.BiasCm), cv.Overall.RmsCm);
+    EXPECT_LE(cv.Overall.P95Cm, 4 * cv.Overall.RmsCm);
+    double shares = 0;
+    std::int64_t binned = 0;
+    for (const TDistanceError &d : cv.ByDistance) {
+        shares += d.CellShare;
+        binned += d.Error.Soundings;
+    }
+    EXPECT_NEAR(shares, 1, 1e-9);
+    EXPECT_EQ(binned, cv.Overall.Soundings);
+    // Left-out lines lie 40 m from their neighbours; most cells lie within 20 m of a line.
+    EXPECT_GT(cv.ByDistance[3].Error.Soundings, cv.Overall.Soundings / 2);
+    EXPECT_LE(cv.ChartRmsCm, cv.Overall.RmsCm);
+
+    EXPECT_EQ(t.project.InCoord.size(), samples.size());
+    EXPECT_EQ(t.project.ChartedCells, charted);
+    EXPECT_FALSE(t.project.HasChart());
+}
+
+TEST(CrossValidation, RefusedOrCancelled) {
+    TSurveyedLake t;
+    t.setup.Folds = 30; // 25 lines across a 1000 m lake, each one piece of up to 1200 m
+    try {
+        pipeline::CrossValidate(t.project, t.setup);
+        FAIL() << "no error";
+    } catch (const support::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("pieces of track"), std::string::npos) << e.what();
+    }
+    t.setup.Folds = 5;
+    int asked = 0;
+    EXPECT_THROW(pipeline::CrossValidate(t.project, t.setup, {{}, [&] { return ++asked > 2; }}),
+                 pipeline::TCancelled);
+
+    pipeline::TProject empty;
+    EXPECT_THROW(pipeline::CrossValidate(empty, t.setup), support::Error);
+}
+
+} // namespace
