@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The libraries the programs link come from dpkg-shlibdeps; Qt's platform plugins
 # (xcb, offscreen) are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gmt-common")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 
 include(CPack)

@@ -198,6 +198,26 @@ status=0
 "$tool" chart "$lake"/*.gpx --folds 3 > /dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "--folds without --cross-validate is refused"
 
+# The other methods and extents: splines chart the band like Shepard, the triangulation no
+# more than its triangles cover; gaps and the whole lake chart more water, never less.
+for run in "band shepard" "band spline --tension 0.3" "band triangulation" "gaps shepard" "lake spline"; do
+  set -- $run
+  extent=$1; shift
+  "$tool" chart "$lake"/*.gpx --cell 5 --extent "$extent" --method "$@" --image "$work/m.bmp" \
+    > "$work/method-$extent-$1.json" || fail "chart --extent $extent --method $*"
+done
+python3 - "$work" <<'PY' || fail "the cells each method and extent charts"
+import json, sys
+cells = lambda name: json.load(open(sys.argv[1] + "/method-" + name + ".json"))["chartedCells"]
+band = cells("band-shepard")
+assert cells("band-spline") == band and 0 < cells("band-triangulation") <= band, band
+water = json.load(open(sys.argv[1] + "/method-lake-spline.json"))["waterCells"]
+assert band <= cells("gaps-shepard") <= cells("lake-spline") <= water, (band, water)
+PY
+status=0
+"$tool" chart "$lake"/*.gpx --tension 0.5 > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "--tension without --method spline is refused"
+
 # A survey that meets no other keeps its level: said on the standard error and in the summary.
 python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
 import re, sys

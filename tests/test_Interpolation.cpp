@@ -394,3 +394,54 @@ TEST(InterpolationRun, RefusesAProjectWithoutDepth) {
     TProject project;
     EXPECT_THROW(RunInterpolation(project, TInterpolationSettings{}, nullptr), support::Error);
 }
+
+namespace {
+
+// Rows of text, one character a cell: '#' land, 'b' band, '.' water outside the band.
+struct TPicture {
+    TMaskArray water{0, 0};
+    TBooleanArray band;
+    explicit TPicture(const std::vector<std::string> &rows)
+        : water(static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size())) {
+        band.SetSize(water.array_width, water.array_height);
+        for (std::int32_t y = 0; y < water.array_height; ++y)
+            for (std::int32_t x = 0; x < water.array_width; ++x) {
+                water.MaskArray[x][y] = rows[y][x] != '#';
+                band[x][y] = rows[y][x] == 'b';
+            }
+    }
+    std::vector<std::string> Charted() const {
+        std::vector<std::string> rows;
+        for (std::int32_t y = 0; y < band.Height(); ++y) {
+            rows.emplace_back();
+            for (std::int32_t x = 0; x < band.Width(); ++x)
+                rows.back() += band[x][y] ? 'b' : water.Get(x, y) ? '.' : '#';
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+// A hole in the band (two cells) is enclosed; the notch between the band and the shore and the
+// water reaching the raster's edge are not.
+TEST(ChartExtent, GapsAreTheHolesOfTheBand) {
+    const std::vector<std::string> lake = {
+        "#########", "#bbbbb..#", "#b..bbb.#", "#bbbbbb.#", "#.......#", ".bbbbbbb#",
+    };
+    const struct {
+        TChartExtent extent;
+        std::vector<std::string> charted;
+    } cases[] = {
+        {TChartExtent::Band, lake},
+        {TChartExtent::Gaps,
+         {"#########", "#bbbbb..#", "#bbbbbb.#", "#bbbbbb.#", "#.......#", ".bbbbbbb#"}},
+        {TChartExtent::Lake,
+         {"#########", "#bbbbbbb#", "#bbbbbbb#", "#bbbbbbb#", "#bbbbbbb#", "bbbbbbbb#"}},
+    };
+    for (const auto &c : cases) {
+        TPicture picture(lake);
+        ExtendBand(picture.band, picture.water, c.extent);
+        EXPECT_EQ(picture.Charted(), c.charted) << static_cast<int>(c.extent);
+    }
+}

@@ -244,10 +244,11 @@ nlohmann::json ErrorJson(const pipeline::TErrorSummary &e) {
 }
 
 // The summary's "crossValidation": the overall error, then by survey and by distance.
-nlohmann::json CrossValidationJson(const pipeline::TCrossValidation &cv) {
+nlohmann::json CrossValidationJson(const pipeline::TCrossValidation &cv,
+                                   const depth::TInterpolationSettings &settings) {
     nlohmann::json j = ErrorJson(cv.Overall);
     j["chartRmsCm"] = std::round(cv.ChartRmsCm * 10) / 10;
-    j["method"] = "shepard";
+    j["method"] = pipeline::MethodName(settings.Method);
     j["folds"] = cv.Folds;
     j["pieces"] = cv.Pieces;
     j["pieceM"] = std::round(cv.PieceMetres);
@@ -328,6 +329,9 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         settings.Style = o.style;
         settings.SmoothingRuns = 0; // timed on their own below
         settings.ThreadsRun = o.threads;
+        settings.Method = o.method;
+        settings.Tension = o.tension.value_or(0);
+        settings.Extent = o.extent;
         settings.Scan =
             o.linear ? depth::TShepardInterp::Scan::Linear : depth::TShepardInterp::Scan::Indexed;
         std::optional<pipeline::TAutoCell> autoCell;
@@ -412,7 +416,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         if (statistics)
             summary["statistics"] = StatisticsJson(*statistics);
         if (crossValidation)
-            summary["crossValidation"] = CrossValidationJson(*crossValidation);
+            summary["crossValidation"] = CrossValidationJson(*crossValidation, settings);
         summary["warnings"] = p.warnings;
         summary["files"] = files;
         summary["seconds"] = clock.Seconds();

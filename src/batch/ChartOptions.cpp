@@ -64,6 +64,25 @@ TOptionTable ChartTable(ChartOptions &o) {
          "of its depth, in pixels, or metres with --cell\n"
          "(default: the extrapolation radius)",
          Text(o.dontCareRadius)},
+        {"--method", "shepard|spline|triangulation",
+         "how the cells get their depths: inverse-distance\n"
+         "weights of the --style, splines in tension (GMT's\n"
+         "surface) or linear on the soundings' triangles\n"
+         "(default shepard)",
+         Choice(o.method, {{"shepard", depth::TMethod::Shepard},
+                           {"spline", depth::TMethod::Spline},
+                           {"triangulation", depth::TMethod::Triangulation}})},
+        {"--tension", "T",
+         "the tension of --method spline, 0 (smoothest) to 1\n"
+         "(default 0)",
+         Number(o.tension, 0, 1)},
+        {"--extent", "band|gaps|lake",
+         "the water charted: the band around the tracks, also\n"
+         "the water the band encloses, or the whole lake\n"
+         "(default band)",
+         Choice(o.extent, {{"band", depth::TChartExtent::Band},
+                           {"gaps", depth::TChartExtent::Gaps},
+                           {"lake", depth::TChartExtent::Lake}})},
         {"--smoothing", "N", "smoothing passes over the grid, 0..10 (default 6)",
          Int(o.smoothing, 0, 10)},
         {"--units", "m|ft",
@@ -231,6 +250,8 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--stats-step needs --stats");
     if (o.levelChange && !o.stats)
         throw std::invalid_argument("--level-change needs --stats");
+    if (o.tension && o.method != depth::TMethod::Spline)
+        throw std::invalid_argument("--tension needs --method spline");
     if (o.folds && !o.crossValidate)
         throw std::invalid_argument("--folds needs --cross-validate");
     if (o.Metric() && o.sizeGiven)

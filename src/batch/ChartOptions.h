@@ -2,6 +2,7 @@
 #pragma once
 
 #include "batch/ShapefileOptions.h"
+#include "depth/Interpolation.h"
 #include "depth/Units.h"
 #include "soundings/Despike.h"
 
@@ -27,6 +28,9 @@ struct ChartOptions {
     bool sizeGiven = false;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     int style = 5, smoothing = 6;
+    depth::TMethod method = depth::TMethod::Shepard;
+    std::optional<double> tension; // of --method spline
+    depth::TChartExtent extent = depth::TChartExtent::Band;
     // The band's width and the don't-care radius: pixels on the window's grid, metres with
     // --cell (see Radius(), DontCareRadius()).
     std::string radius = "50";

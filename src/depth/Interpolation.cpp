@@ -1,11 +1,15 @@
 #include "depth/Interpolation.h"
 
+#include "depth/BandRaster.h"
+
 #include "model/Soundings.h"
 #include "support/NumText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace depth {
 
@@ -69,6 +73,83 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
         // Without offsets the depth is taken as recorded, to the bit.
         InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
     });
+}
+
+namespace {
+
+bool IsWater(const TMaskArray &water, std::int32_t x, std::int32_t y) {
+    return water.InRaster(x, y) && water.MaskArray[x][y];
+}
+
+// Gathers into `cells` the stretch of water outside the band that holds (x, y), 4-connected,
+// and marks it seen; returns whether it touches land or the raster's edge.
+bool MarkStretch(const TBooleanArray &band, const TMaskArray &water,
+                 std::vector<std::uint8_t> &seen, std::int32_t x, std::int32_t y,
+                 std::vector<std::pair<std::int32_t, std::int32_t>> &cells) {
+    const std::int32_t W = band.Width(), H = band.Height();
+    bool open = false;
+    cells.clear();
+    cells.push_back({x, y});
+    seen[static_cast<std::size_t>(x) * H + y] = 1;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const auto [cx, cy] = cells[k];
+        const std::int32_t next[4][2] = {{cx - 1, cy}, {cx + 1, cy}, {cx, cy - 1}, {cx, cy + 1}};
+        for (const auto &n : next) {
+            if (n[0] < 0 || n[1] < 0 || n[0] >= W || n[1] >= H || !IsWater(water, n[0], n[1])) {
+                open = true;
+                continue;
+            }
+            std::uint8_t &s = seen[static_cast<std::size_t>(n[0]) * H + n[1]];
+            if (band[n[0]][n[1]] || s != 0)
+                continue;
+            s = 1;
+            cells.push_back({n[0], n[1]});
+        }
+    }
+    return open;
+}
+
+} // namespace
+
+void ExtendBand(TBooleanArray &band, const TMaskArray &water, TChartExtent extent) {
+    const std::int32_t W = band.Width(), H = band.Height();
+    if (extent == TChartExtent::Band)
+        return;
+    if (extent == TChartExtent::Lake) {
+        for (std::int32_t x = 0; x < W; ++x)
+            for (std::int32_t y = 0; y < H; ++y)
+                if (IsWater(water, x, y))
+                    band[x][y] = 1;
+        return;
+    }
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), 0);
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells;
+    for (std::int32_t x = 0; x < W; ++x)
+        for (std::int32_t y = 0; y < H; ++y) {
+            if (band[x][y] || !IsWater(water, x, y) || seen[static_cast<std::size_t>(x) * H + y])
+                continue;
+            if (!MarkStretch(band, water, seen, x, y, cells))
+                for (const auto &[cx, cy] : cells)
+                    band[cx][cy] = 1;
+        }
+}
+
+void DropCellsWithoutDepth(TMatSingle &grid, TMaskArray &mask) {
+    for (std::int32_t x = 0; x < grid.Width(); ++x)
+        for (std::int32_t y = 0; y < grid.Height(); ++y)
+            if (std::isnan(grid[x][y])) {
+                grid[x][y] = 0;
+                if (mask.InRaster(x, y))
+                    mask.MaskArray[x][y] = 0;
+            }
+}
+
+TBooleanArray RunBand(const model::TGPX &doc, const mapview::TViewport &frame,
+                      const TMaskArray &water, const TInterpolationSettings &settings,
+                      const TKeepSounding &keep) {
+    TBooleanArray band = ComputeBand(doc, frame, settings.ExtrapolationRadius, keep);
+    ExtendBand(band, water, settings.Extent);
+    return band;
 }
 
 void UpdateInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,

@@ -58,6 +58,13 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
                      TValueList &InDepth, const std::vector<double> *trackOffsets = nullptr,
                      const TKeepSounding &keep = {});
 
+// How a chart's cells get their depths: inverse-distance weights (the program's own), a
+// continuous-curvature spline in tension, or linear on the soundings' Delaunay triangles.
+enum class TMethod { Shepard, Spline, Triangulation };
+// Which water a chart covers: the band around the tracks; also the water the band encloses
+// completely; every water cell of the lake.
+enum class TChartExtent { Band, Gaps, Lake };
+
 struct TInterpolationSettings {
     std::int32_t Style = 5;                // power p, 2 .. 8
     std::int32_t ExtrapolationRadius = 50; // shadow band width in pixels
@@ -65,7 +72,22 @@ struct TInterpolationSettings {
     std::int32_t ThreadsRun = 1;           // workers at once
     float maxDontCareRadius = 0, minDontCareRadius = 0;
     TShepardInterp::Scan Scan = TShepardInterp::Scan::Indexed;
+    TMethod Method = TMethod::Shepard;
+    double Tension = 0; // of the spline, 0 .. 1
+    TChartExtent Extent = TChartExtent::Band;
 };
+
+// The band widened to the extent: with Gaps also every stretch of water outside it that
+// touches neither land nor the raster's edge (4-connected), with Lake every water cell.
+void ExtendBand(TBooleanArray &band, const TMaskArray &water, TChartExtent extent);
+// A gridder leaves cells without depth (NaN, outside the triangles): they leave the mask and
+// hold 0 like every cell a run does not chart.
+void DropCellsWithoutDepth(TMatSingle &grid, TMaskArray &mask);
+// The cells a run charts before the water mask narrows them: the band of the settings' width
+// around the (kept) soundings, extended to the settings' extent.
+TBooleanArray RunBand(const model::TGPX &doc, const mapview::TViewport &frame,
+                      const TMaskArray &water, const TInterpolationSettings &settings,
+                      const TKeepSounding &keep = {});
 
 // The settings' refresh before a run on the map window's grid: the pixel size and both radii.
 void UpdateInterpolatorSettings(const mapview::TViewport &frame, TInterpolationSettings &settings,

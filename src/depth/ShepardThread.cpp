@@ -19,7 +19,49 @@ std::int32_t StripeCount(std::int32_t width, std::uint32_t processors) {
         std::max<std::int64_t>(1, std::min<std::int64_t>(wanted, width - std::int64_t{1})));
 }
 
+const TMatSingle &TWholeGrid::Get() const {
+    std::call_once(once_, [this] {
+        try {
+            grid_ = make_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    });
+    return grid_;
+}
+
+void TWholeGrid::Rethrow() const {
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+namespace {
+
+// The whole grid's cells of the stripe, scaled as the interpolator's estimates are.
+void CopyStripe(const TStripeJob &job, TStripe stripe, const std::function<bool()> &column) {
+    const TMatSingle &whole = job.Whole->Get();
+    if (whole.Empty())
+        return;
+    const std::int32_t H = job.Values->Height();
+    for (std::int32_t x = stripe.xStart; x <= stripe.xStop; ++x) {
+        if (column && !column())
+            return;
+        float *values = (*job.Values)[x];
+        const std::uint8_t *shadow = (*job.ShadowArray)[x];
+        for (std::int32_t y = 0; y < H; ++y)
+            if (shadow[y])
+                values[y] =
+                    static_cast<float>(static_cast<long double>(whole[x][y]) / job.MaxDepth);
+    }
+}
+
+} // namespace
+
 void ComputeStripe(const TStripeJob &job, TStripe stripe, const std::function<bool()> &column) {
+    if (job.Whole) {
+        CopyStripe(job, stripe, column);
+        return;
+    }
     const std::int32_t H = job.Values->Height();
     // One column's cells to estimate, bottom row first, and their estimates.
     std::vector<std::int32_t> rows;

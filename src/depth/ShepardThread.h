@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -31,13 +32,33 @@ TStripe StripeBounds(std::int32_t width, std::int32_t ThreadsTasks, std::int32_t
 // fewer than the columns, so that StripeBounds leaves no stripe empty.
 std::int32_t StripeCount(std::int32_t width, std::uint32_t processors);
 
-// What every worker reads, and the grid it writes (its own columns only; no locks).
+// A grid a gridder makes at once (splines, triangulation), on the first worker that asks for
+// it while the others wait; depths in cm, NaN where it has none. A failure is kept for the
+// caller (Rethrow after the run), the workers then write nothing.
+class TWholeGrid {
+  public:
+    explicit TWholeGrid(std::function<TMatSingle()> make) : make_(std::move(make)) {}
+    // The grid; empty when making it failed.
+    const TMatSingle &Get() const;
+    // After the run: the failure of making it, if any.
+    void Rethrow() const;
+
+  private:
+    std::function<TMatSingle()> make_;
+    mutable std::once_flag once_;
+    mutable TMatSingle grid_;
+    mutable std::exception_ptr error_;
+};
+
+// What every worker reads, and the grid it writes (its own columns only; no locks): the
+// estimates of the Shepard interpolator, or the cells of a whole grid.
 struct TStripeJob {
     TMatSingle *Values = nullptr;
     const TBooleanArray *ShadowArray = nullptr;
     const TShepardInterp *ShepardInterp = nullptr;
     mapview::TViewport View; // the frame the run started with
     std::int32_t MaxDepth = 1;
+    const TWholeGrid *Whole = nullptr;
 };
 
 // One worker's stripe: column by column, each bottom row up. `column` is called before each
@@ -82,6 +103,7 @@ class TStripeRunner {
     void Run(const support::LogLine &log);
     void Start(std::function<void()> finished);
     void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     void Wait(); // joins every worker; afterwards all the workers wrote can be read
     // After Wait(): whether every column was computed, which a Cancel() that came after
     // the last column does not change.

@@ -211,36 +211,32 @@ void ThrowIfCancelled(const TCrossValidationHooks &hooks) {
         throw TCancelled();
 }
 
-// The Shepard grid of the samples over the mask's cells, on the setup's workers; cancelled
-// between columns when the hooks ask.
-depth::TMatSingle ShepardGrid(const mapview::TViewport &frame, const depth::TMaskArray &mask,
-                              const depth::TPointList &coord, const depth::TValueList &value,
-                              const TCrossValidationSetup &setup, std::int32_t scale,
-                              const TCrossValidationHooks &hooks) {
-    const depth::TInterpolationSettings &s = setup.Interpolation;
+// The grid of the samples over the mask's cells by the setup's method, on its workers;
+// cancelled between columns when the hooks ask.
+depth::TMatSingle FoldGrid(const mapview::TViewport &frame, const depth::TMaskArray &mask,
+                           const depth::TPointList &coord, const depth::TValueList &value,
+                           const TCrossValidationSetup &setup, std::int32_t scale,
+                           const TCrossValidationHooks &hooks) {
     depth::TMatSingle grid(frame.Width, frame.Height);
-    const depth::TShepardInterp estimator(coord, value, static_cast<float>(s.Style),
-                                          s.maxDontCareRadius, s.minDontCareRadius, s.Scan);
-    depth::TStripeRunner runner(
-        {&grid, &mask.MaskArray, &estimator, frame, scale}, s.ThreadsRun,
-        depth::StripeCount(frame.Width, std::thread::hardware_concurrency()));
-    runner.Start([] {});
-    while (!runner.Ended()) {
+    TRun run(setup.Interpolation, coord, value, {&grid, &mask.MaskArray, nullptr, frame, scale});
+    run.Workers.Start([] {});
+    while (!run.Workers.Ended()) {
         if (hooks.Cancelled && hooks.Cancelled())
-            runner.Cancel();
+            run.Workers.Cancel();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    runner.Wait();
+    run.Workers.Wait();
     ThrowIfCancelled(hooks);
+    run.Rethrow();
     return grid;
 }
 
 // The share of the charted cells (the water in the band of every sounding) in each bin by
 // their distance to the nearest sounding.
 void ShareCells(TProject &project, const mapview::TViewport &frame, const depth::TMaskArray &water,
-                double bandWidth, std::vector<TDistanceError> &bins) {
+                const depth::TInterpolationSettings &settings, std::vector<TDistanceError> &bins) {
     depth::TMaskArray charted = water;
-    depth::NarrowMaskToBand(charted, depth::ComputeBand(project.GPXdata, frame, bandWidth));
+    depth::NarrowMaskToBand(charted, depth::RunBand(project.GPXdata, frame, water, settings));
     depth::TPointList coord;
     depth::TValueList value;
     depth::GatherSoundings(project.GPXdata, frame, coord, value);
@@ -277,6 +273,18 @@ std::vector<TDistanceError> DistanceBins() {
 
 double PieceLength(double bandWidthMetres) {
     return std::max(10 * bandWidthMetres, 300.0);
+}
+
+const char *MethodName(depth::TMethod method) {
+    switch (method) {
+    case depth::TMethod::Spline:
+        return "spline";
+    case depth::TMethod::Triangulation:
+        return "triangulation";
+    case depth::TMethod::Shepard:
+        break;
+    }
+    return "shepard";
 }
 
 std::string CrossValidationText(const TCrossValidation &cv, depth::TDepthUnit unit) {
@@ -379,15 +387,15 @@ TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &s
             return !leftOut.contains(&p);
         };
         depth::TMaskArray mask = shorelines.Mask;
-        depth::NarrowMaskToBand(
-            mask, depth::ComputeBand(project.GPXdata, frame, settings.ExtrapolationRadius, keep));
+        depth::NarrowMaskToBand(mask, depth::RunBand(project.GPXdata, frame, mask, settings, keep));
         depth::NarrowMaskToBand(mask, CellsNear(frame, all, out, halo));
         depth::TPointList coord;
         depth::TValueList value;
         depth::AppendShoreSamples(frame, shorelines.Shore, coord, value);
         depth::GatherSoundings(project.GPXdata, frame, coord, value,
                                withOffsets ? &offsets : nullptr, keep);
-        depth::TMatSingle grid = ShepardGrid(frame, mask, coord, value, setup, scale, hooks);
+        depth::TMatSingle grid = FoldGrid(frame, mask, coord, value, setup, scale, hooks);
+        depth::DropCellsWithoutDepth(grid, mask);
         depth::SmoothArray(grid, mask, setup.SmoothingRuns);
         ThrowIfCancelled(hooks);
         for (std::size_t i : out) {
@@ -419,7 +427,7 @@ TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &s
                 mine.push_back(errors[i]);
         bin.Error = SummarizeErrors(mine);
     }
-    ShareCells(project, frame, shorelines.Mask, settings.ExtrapolationRadius, result.ByDistance);
+    ShareCells(project, frame, shorelines.Mask, settings, result.ByDistance);
     result.ChartRmsCm = ExpectedChartRms(result.ByDistance);
     return result;
 }

@@ -87,6 +87,9 @@ TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &s
 // the error of the nearest bin that has some.
 double ExpectedChartRms(const std::vector<TDistanceError> &bins);
 
+// "shepard", "spline", "triangulation": as the batch tool's --method names them.
+const char *MethodName(depth::TMethod method);
+
 // One line for the log: folds, pieces, soundings compared, RMS, bias and 95th percentile in
 // the chart's unit.
 std::string CrossValidationText(const TCrossValidation &cv, depth::TDepthUnit unit);

@@ -2,6 +2,8 @@
 
 #include "depth/BandRaster.h"
 #include "depth/Smoothing.h"
+#include "gridding/SplineSurface.h"
+#include "gridding/Triangulation.h"
 #include "model/Soundings.h"
 #include "output/ContourExport.h"
 #include "pipeline/MetricGrid.h"
@@ -122,7 +124,7 @@ depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSetti
     starting("Building the shorelines and the water mask");
     ShorelineMasks(frame);
     starting("Computing the band around the soundings");
-    depth::TBooleanArray band = depth::ComputeBand(GPXdata, frame, settings.ExtrapolationRadius);
+    depth::TBooleanArray band = depth::RunBand(GPXdata, frame, Shorelines.Mask, settings);
     starting("Gathering the samples");
     GatherSamples(frame, band);
     return band;
@@ -130,19 +132,48 @@ depth::TBooleanArray TProject::GatherRunSamples(const depth::TInterpolationSetti
 
 namespace {
 
-depth::TStripeJob WithEstimator(depth::TStripeJob job, const depth::TShepardInterp &estimator) {
-    job.ShepardInterp = &estimator;
-    return job;
+std::unique_ptr<const depth::TShepardInterp>
+ShepardEstimator(const depth::TInterpolationSettings &settings, const depth::TPointList &coord,
+                 const depth::TValueList &depth) {
+    if (settings.Method != depth::TMethod::Shepard)
+        return nullptr;
+    return std::make_unique<const depth::TShepardInterp>(
+        coord, depth, static_cast<float>(settings.Style), settings.maxDontCareRadius,
+        settings.minDontCareRadius, settings.Scan);
 }
 
 } // namespace
 
 TRun::TRun(const depth::TInterpolationSettings &settings, const depth::TPointList &coord,
            const depth::TValueList &depth, depth::TStripeJob job)
-    : Estimator(coord, depth, static_cast<float>(settings.Style), settings.maxDontCareRadius,
-                settings.minDontCareRadius, settings.Scan),
-      Workers(WithEstimator(job, Estimator), settings.ThreadsRun,
-              depth::StripeCount(job.Values->Width(), std::thread::hardware_concurrency())) {}
+    : Estimator(ShepardEstimator(settings, coord, depth)),
+      Whole(settings.Method == depth::TMethod::Shepard
+                ? nullptr
+                : std::make_unique<const depth::TWholeGrid>([this, settings, &coord, &depth, job] {
+                      const gridding::TGridInput input{job.View, *job.ShadowArray, coord, depth,
+                                                       [this] { return Workers.Cancelled(); }};
+                      return settings.Method == depth::TMethod::Spline
+                                 ? gridding::SplineSurface(input, settings.Tension)
+                                 : gridding::Triangulate(input);
+                  })),
+      Workers(
+          [&] {
+              job.ShepardInterp = Estimator.get();
+              job.Whole = Whole.get();
+              return job;
+          }(),
+          settings.ThreadsRun,
+          depth::StripeCount(job.Values->Width(), std::thread::hardware_concurrency())) {}
+
+void TRun::Rethrow() const {
+    if (!Whole)
+        return;
+    try {
+        Whole->Rethrow();
+    } catch (const gridding::TStopped &) {
+        // a cancelled run: the workers' count says so
+    }
+}
 
 std::unique_ptr<TRun> TProject::PrepareRun(const depth::TInterpolationSettings &settings,
                                            support::LogLine log) {
@@ -164,6 +195,7 @@ std::unique_ptr<TRun> TProject::PrepareRun(const depth::TInterpolationSettings &
                              ") does not cover the grid (" + std::to_string(frame.Width) + " x " +
                              std::to_string(frame.Height) + "): gather the samples again.");
     contoursOfChart_ = false; // a new chart: the contours traced before are not its own
+    runMethod_ = settings.Method;
     ChartFrame = frame;
     ChartMaxDepth = scale;
     InterpResultArray.SetSize(ChartFrame.Width, ChartFrame.Height);
@@ -174,6 +206,10 @@ std::unique_ptr<TRun> TProject::PrepareRun(const depth::TInterpolationSettings &
 
 void TProject::KeepChart() {
     ChartMask = Shorelines.Mask;
+    if (runMethod_ != depth::TMethod::Shepard) { // only gridders leave cells without depth
+        depth::DropCellsWithoutDepth(InterpResultArray, ChartMask);
+        ChartedCells = CountCells(ChartMask);
+    }
     ChartShorelines = Shorelines.PolygonsFloat;
 }
 
@@ -415,7 +451,9 @@ void TProject::DiscardChart() {
 
 void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &settings,
                         support::LogLine log) {
-    project.PrepareRun(settings, log)->Workers.Run(log);
+    const std::unique_ptr<TRun> run = project.PrepareRun(settings, log);
+    run->Workers.Run(log);
+    run->Rethrow();
     project.KeepChart();
     project.Smooth(settings.SmoothingRuns);
 }

@@ -204,18 +204,23 @@ class TProject {
     };
     std::vector<TFile> files_;                                      // in the order loaded
     std::vector<std::vector<const model::TGPXtrk *>> surveyTracks_; // parallel to Surveys
-    bool contoursOfChart_ = false; // IsoData was traced from the chart kept
+    bool contoursOfChart_ = false;                       // IsoData was traced from the chart kept
+    depth::TMethod runMethod_ = depth::TMethod::Shepard; // of the last PrepareRun
 };
 
-// A run made by TProject::PrepareRun: the estimator over the project's samples and the
-// workers that fill its grid, to Run() (blocking) or Start() (on threads of their own). The
-// project's samples, mask and grid must stay as they are until the workers have ended.
+// A run made by TProject::PrepareRun: the method over the project's samples (the Shepard
+// estimator, or a gridder's whole grid made by the first worker) and the workers that fill its
+// grid, to Run() (blocking) or Start() (on threads of their own). The project's samples, mask
+// and grid must stay as they are until the workers have ended.
 class TRun {
   public:
     TRun(const depth::TInterpolationSettings &settings, const depth::TPointList &coord,
          const depth::TValueList &depth, depth::TStripeJob job);
-    const depth::TShepardInterp Estimator;
-    depth::TStripeRunner Workers; // reads Estimator: declared after it, it ends first
+    const std::unique_ptr<const depth::TShepardInterp> Estimator; // Shepard's runs
+    const std::unique_ptr<const depth::TWholeGrid> Whole;         // the other methods'
+    depth::TStripeRunner Workers; // reads both: declared after them, it ends first
+    // After the workers: throws the gridder's failure (support::Error), if any.
+    void Rethrow() const;
 };
 
 // "Start Interpolator" in one call, the workers on threads of their own: masks, band,

@@ -1,0 +1,15 @@
+// Splines in tension: the continuous-curvature surface marine geophysicists grid single-beam
+// soundings with (GMT's surface), after a block median of the samples to the cells, as GMT
+// recommends.
+#pragma once
+
+#include "gridding/GridInput.h"
+
+namespace gridding {
+
+// The surface of tension 0 (minimum curvature) .. 1 (harmonic) through the samples, on the
+// frame's cell centres, read at the wanted cells (cm). Throws support::Error with GMT's words
+// when it fails.
+depth::TMatSingle SplineSurface(const TGridInput &input, double tension);
+
+} // namespace gridding
