@@ -84,16 +84,16 @@ def main():
             blocks = os.path.join(work, 'blocks.bin')  # binary: no decimals lost between them
             with open(blocks, 'w') as f:
                 subprocess.run(['gmt', 'blockmedian', csv, '-hi1', region, '-I1', '-bo3d'],
-                               check=True, stdout=f)
+                               check=True, stdout=f, cwd=work)
             nc = os.path.join(work, 'surface.nc')
             subprocess.run(['gmt', 'surface', blocks, '-bi3d', region, '-I1', '-T0', '-G' + nc],
-                           check=True)
+                           check=True, cwd=work)
         if method == 'triangulation':
             _, _, _, theirs = geotiff(out)
         else:  # GMT's own grid, node by node: row y in cell units is the raster's row h - y
             theirs = [float('nan')] * (w * h)
             xyz = subprocess.run(['gmt', 'grd2xyz', nc], check=True, capture_output=True,
-                                 text=True).stdout.split()
+                                 text=True, cwd=work).stdout.split()
             for x, y, z in zip(xyz[0::3], xyz[1::3], xyz[2::3]):
                 theirs[(h - round(float(y))) * w + round(float(x))] = float(z)
         worst, both, beyond = compare(ours, theirs, w, h)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST(Gridding, TriangulationGivesThePlaneInsideTheSamplesAndNothingOutside) {
 
 TEST(Gridding, SplinesGiveThePlaneInTheWantedCells) {
     const TPlane plane;
+    std::filesystem::remove("gmt.history");
     for (double tension : {0.0, 0.5}) {
         const depth::TMatSingle grid = gridding::SplineSurface(plane.Input(), tension);
         for (int x = 0; x < 40; ++x)
@@ -69,6 +71,7 @@ TEST(Gridding, SplinesGiveThePlaneInTheWantedCells) {
                     EXPECT_NEAR(grid[x][y], TPlane::Depth(x, y), 0.5)
                         << tension << ": " << x << "," << y;
     }
+    EXPECT_FALSE(std::filesystem::exists("gmt.history")); // nothing left in the user's folder
 }
 
 TEST(Gridding, TooFewSamplesAreRefused) {

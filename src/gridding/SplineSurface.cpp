@@ -30,6 +30,8 @@ class TSession {
                                   KeepWords);
         if (!api_)
             Fail("no GMT session");
+        // No gmt.history left in the user's folder.
+        GMT_Set_Default(api_, "GMT_HISTORY", "false");
     }
     ~TSession() { GMT_Destroy_Session(api_); }
     TSession(const TSession &) = delete;
@@ -107,7 +109,7 @@ depth::TMatSingle SplineSurface(const TGridInput &input, double tension) {
 
     // Nodes on the cell centres: columns 0 .. W - 1, rows (north up) 1 .. H.
     char region[96];
-    std::snprintf(region, sizeof region, " -R0/%d/1/%d -I1 -Ve", W - 1, H);
+    std::snprintf(region, sizeof region, " -R0/%d/1/%d -I1 -Ve", W - 1, H); // quiet but errors
     TVirtualFile in(session, kVectorData, GMT_IS_POINT, kIn, vector);
     TVirtualFile medians(session, GMT_IS_DATASET, GMT_IS_POINT, kOut, nullptr);
     session.Call("blockmedian", std::string(in.Name()) + region + " ->" + medians.Name());
