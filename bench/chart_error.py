@@ -113,7 +113,11 @@ def main():
     lakes = [('dense', transects(rng, 25, 1.5)), ('sparse', transects(rng, 70, 3.0)),
              ('wandering', wandering(rng, 15000, 2.0))]
     settings = [['--style', '5', '--smoothing', '6'], ['--style', '3', '--smoothing', '6'],
-                ['--style', '8', '--smoothing', '0'], ['--style', '5', '--smoothing', '10']]
+                ['--style', '8', '--smoothing', '0'], ['--style', '5', '--smoothing', '10'],
+                ['--method', 'spline', '--smoothing', '0'],
+                ['--method', 'spline', '--tension', '0.25', '--smoothing', '0'],
+                ['--method', 'spline', '--tension', '0.5', '--smoothing', '0'],
+                ['--method', 'triangulation', '--smoothing', '0']]
     print('| lake | soundings | settings | cross-validated RMS cm | over the cells cm | true RMS cm | cells |')
     print('|---|---|---|---|---|---|---|')
     for name, segs in lakes:

@@ -218,6 +218,20 @@ status=0
 "$tool" chart "$lake"/*.gpx --tension 0.5 > /dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "--tension without --method spline is refused"
 
+# Tuning: every setting tried with its RMS, the least one kept and charted.
+"$tool" chart "$lake"/*.gpx --cell 10 --tune --folds 3 --cross-validate > "$work/tune.json" 2> "$work/tune.err" ||
+  fail "chart --tune"
+python3 - "$work/tune.json" <<'PY' || fail "the tuning's summary: $(head -c 600 "$work/tune.json")"
+import json, sys
+s = json.load(open(sys.argv[1]))
+t, cv = s["tuned"], s["crossValidation"]
+assert set(t) >= {"method", "style", "smoothing", "tension", "rmsCm", "tried"}, t.keys()
+assert len(t["tried"]) >= 13 * 11 and t["rmsCm"] == min(r["rmsCm"] for r in t["tried"]), t["rmsCm"]
+assert {r["method"] for r in t["tried"]} == {"shepard", "spline", "triangulation"}
+assert cv["method"] == t["method"] and abs(cv["chartRmsCm"] - t["rmsCm"]) <= 0.2, (cv, t["rmsCm"])
+PY
+grep -q "^Tune: .* the least of [0-9]* settings tried" "$work/tune.err" || fail "the tuning's line: $(cat "$work/tune.err")"
+
 # A survey that meets no other keeps its level: said on the standard error and in the summary.
 python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
 import re, sys

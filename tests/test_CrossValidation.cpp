@@ -1,6 +1,7 @@
 // The chart's error measured from the soundings: pieces of track left out fold by fold, the
 // chart of the rest read where they lie.
 #include "pipeline/CrossValidation.h"
+#include "pipeline/Tuning.h"
 #include "support/Error.h"
 
 #include "RoundLake.h"
@@ -124,6 +125,52 @@ TEST(CrossValidation, RefusedOrCancelled) {
 
     pipeline::TProject empty;
     EXPECT_THROW(pipeline::CrossValidate(empty, t.setup), support::Error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Tuning, EverySettingTriedOnTheSameFoldsAndTheLeastKept) {
+    TSurveyedLake t;
+    std::vector<std::string> trying;
+    const pipeline::TTuning tuning =
+        pipeline::Tune(t.project, t.setup.Interpolation, 4,
+                       {[&](const std::string &what, int, int) { trying.push_back(what); }, {}});
+    // Styles 2 .. 8, the triangulation, four tensions and up to two finer ones; each with
+    // 0 .. 10 smoothing passes.
+    ASSERT_GE(trying.size(), 12u);
+    ASSERT_LE(trying.size(), 14u);
+    EXPECT_EQ(trying.front(), "Shepard, style 2");
+    EXPECT_EQ(trying[7], "Triangulation");
+    EXPECT_EQ(trying[8].rfind("Splines, tension 0", 0), 0u) << trying[8];
+    EXPECT_EQ(tuning.Tried.size(), trying.size() * 11);
+    for (const pipeline::TTried &tried : tuning.Tried)
+        EXPECT_LE(tuning.Tried[tuning.Best].RmsCm, tried.RmsCm) << pipeline::TriedText(tried);
+    // A smooth bowl: a spline wins over inverse distances.
+    EXPECT_EQ(tuning.Tried[tuning.Best].Method, depth::TMethod::Spline);
+    // The tried settings are those charted: the validation of the winner's settings alone
+    // gives its figure (a spline on the same nodes; the halo of fewer smoothing passes is
+    // narrower, which moves it by a hair).
+    const pipeline::TTried &best = tuning.Tried[tuning.Best];
+    EXPECT_EQ(best.NodeStep, pipeline::TuningNodeStep(t.project.GridFrame()));
+    pipeline::TCrossValidationSetup setup = t.setup;
+    setup.Interpolation = pipeline::WithTried(setup.Interpolation, best);
+    setup.SmoothingRuns = best.Smoothing;
+    setup.Folds = 4;
+    EXPECT_NEAR(pipeline::CrossValidate(t.project, setup).ChartRmsCm, best.RmsCm, 0.01);
+}
+
+TEST(Tuning, SplinesTriedOnFewerNodesOnLargeGrids) {
+    struct Case {
+        std::int32_t width, height, step;
+    } cases[] = {{100, 100, 1}, {200, 200, 1}, {201, 200, 2}, {840, 600, 4}, {10000, 8000, 45}};
+    for (const Case &c : cases) {
+        mapview::TViewport frame;
+        frame.Width = c.width;
+        frame.Height = c.height;
+        EXPECT_EQ(pipeline::TuningNodeStep(frame), c.step) << c.width << " x " << c.height;
+    }
 }
 
 } // namespace

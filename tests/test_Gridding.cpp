@@ -61,15 +61,16 @@ TEST(Gridding, TriangulationGivesThePlaneInsideTheSamplesAndNothingOutside) {
 TEST(Gridding, SplinesGiveThePlaneInTheWantedCells) {
     const TPlane plane;
     std::filesystem::remove("gmt.history");
-    for (double tension : {0.0, 0.5}) {
-        const depth::TMatSingle grid = gridding::SplineSurface(plane.Input(), tension);
+    // Nodes on every cell, and every third cell with the cells between them bilinear.
+    for (auto [tension, step] : {std::pair{0.0, 1}, {0.5, 1}, {0.0, 3}}) {
+        const depth::TMatSingle grid = gridding::SplineSurface(plane.Input(), tension, step);
         for (int x = 0; x < 40; ++x)
             for (int y = 0; y < 30; ++y)
                 if (x == 0)
                     EXPECT_TRUE(std::isnan(grid[x][y]));
                 else
                     EXPECT_NEAR(grid[x][y], TPlane::Depth(x, y), 0.5)
-                        << tension << ": " << x << "," << y;
+                        << tension << ", " << step << ": " << x << "," << y;
     }
     EXPECT_FALSE(std::filesystem::exists("gmt.history")); // nothing left in the user's folder
 }

@@ -9,6 +9,7 @@
 #include "depth/MovingSquares.h"
 #include "pipeline/CrossValidation.h"
 #include "pipeline/MetricGrid.h"
+#include "pipeline/Tuning.h"
 #include "soundings/Levels.h"
 #include "support/FilePath.h"
 #include "support/NumText.h"
@@ -270,6 +271,23 @@ nlohmann::json CrossValidationJson(const pipeline::TCrossValidation &cv,
     return j;
 }
 
+// The summary's "tuned": the winner, then every setting tried with its RMS over the cells.
+nlohmann::json TunedJson(const pipeline::TTuning &tuning) {
+    auto row = [](const pipeline::TTried &t) {
+        return nlohmann::json{{"method", pipeline::MethodName(t.Method)},
+                              {"style", t.Style},
+                              {"smoothing", t.Smoothing},
+                              {"tension", t.Tension},
+                              {"nodeStep", t.NodeStep},
+                              {"rmsCm", std::round(t.RmsCm * 10) / 10}};
+    };
+    nlohmann::json j = row(tuning.Tried[tuning.Best]);
+    j["tried"] = nlohmann::json::array();
+    for (const pipeline::TTried &t : tuning.Tried)
+        j["tried"].push_back(row(t));
+    return j;
+}
+
 } // namespace
 
 int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -331,6 +349,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         settings.ThreadsRun = o.threads;
         settings.Method = o.method;
         settings.Tension = o.tension.value_or(0);
+        settings.NodeStep = o.nodeStep.value_or(1);
         settings.Extent = o.extent;
         settings.Scan =
             o.linear ? depth::TShepardInterp::Scan::Linear : depth::TShepardInterp::Scan::Indexed;
@@ -350,6 +369,27 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             if (o.Metric())
                 err << "depthwright-batch chart: " << step << "\n" << std::flush;
         };
+        std::int32_t smoothing = o.smoothing;
+        std::optional<pipeline::TTuning> tuning;
+        if (o.tune) {
+            tuning = pipeline::Tune(
+                project, settings, o.folds.value_or(5),
+                {[&](const std::string &what, std::int32_t step, std::int32_t steps) {
+                     progress("Tuning: " + what + " (" + std::to_string(step) + " of at most " +
+                              std::to_string(steps) + ")");
+                 },
+                 {}});
+            const pipeline::TTried &best = tuning->Tried[tuning->Best];
+            settings = pipeline::WithTried(settings, best);
+            settings.SmoothingRuns = 0; // timed on their own below
+            smoothing = best.Smoothing;
+            p.log.push_back("Tune: " + pipeline::TriedText(best) + ", smoothing " +
+                            std::to_string(best.Smoothing) + ": RMS " +
+                            depth::FormatDepth(best.RmsCm, o.unit) +
+                            " over the chart's cells, the least of " +
+                            std::to_string(tuning->Tried.size()) + " settings tried");
+            clock.Lap("tuning", "tuning");
+        }
         project.GatherRunSamples(settings, progress);
         clock.Lap("interpolation", "samples");
         progress("Interpolating " + std::to_string(project.ChartedCells) + " cells");
@@ -357,7 +397,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
                                      [&](const std::string &l) { p.log.push_back(l); });
         clock.Lap("interpolation", "interpolation");
         progress("Smoothing");
-        project.Smooth(o.smoothing);
+        project.Smooth(smoothing);
         clock.Lap("smoothing", "smoothing");
 
         progress("Tracing the contours");
@@ -377,7 +417,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         if (o.crossValidate) {
             progress("Cross-validating");
             crossValidation = pipeline::CrossValidate(
-                project, {settings, o.smoothing, o.folds.value_or(5)},
+                project, {settings, smoothing, o.folds.value_or(5)},
                 {[&](std::int32_t fold, std::int32_t folds) {
                      progress("Cross-validation: fold " + std::to_string(fold) + " of " +
                               std::to_string(folds));
@@ -417,6 +457,8 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             summary["statistics"] = StatisticsJson(*statistics);
         if (crossValidation)
             summary["crossValidation"] = CrossValidationJson(*crossValidation, settings);
+        if (tuning)
+            summary["tuned"] = TunedJson(*tuning);
         summary["warnings"] = p.warnings;
         summary["files"] = files;
         summary["seconds"] = clock.Seconds();

@@ -76,6 +76,12 @@ TOptionTable ChartTable(ChartOptions &o) {
          "the tension of --method spline, 0 (smoothest) to 1\n"
          "(default 0)",
          Number(o.tension, 0, 1)},
+        {"--node-step", "N",
+         "the nodes of --method spline every N cells, 1..100,\n"
+         "the cells between them bilinear: a stiffer surface,\n"
+         "and quicker (default 1; --tune picks it on large\n"
+         "grids)",
+         Int(o.nodeStep, 1, 100)},
         {"--extent", "band|gaps|lake",
          "the water charted: the band around the tracks, also\n"
          "the water the band encloses, or the whole lake\n"
@@ -212,7 +218,18 @@ TOptionTable ChartTable(ChartOptions &o) {
          "chart of the others; \"crossValidation\" in the\n"
          "summary (default: not measured)",
          Switch(o.crossValidate)},
-        {"--folds", "K", "the folds of --cross-validate, 2..20 (default 5)", Int(o.folds, 2, 20)},
+        {"--tune", "",
+         "tries the methods and their settings (styles 2..8,\n"
+         "splines of tension 0..0.75, the triangulation, each\n"
+         "with 0..10 smoothing passes), cross-validated on the\n"
+         "same folds, and charts with the one of least RMS;\n"
+         "its --method, --style, --tension, --node-step and\n"
+         "--smoothing replace those given; \"tuned\" in the\n"
+         "summary\n"
+         "(default: not tuned)",
+         Switch(o.tune)},
+        {"--folds", "K", "the folds of --cross-validate and --tune, 2..20\n(default 5)",
+         Int(o.folds, 2, 20)},
         {"--timings", "",
          "after the run, one line per phase on the standard\n"
          "error: its name (load, samples, interpolation,\n"
@@ -252,8 +269,10 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--level-change needs --stats");
     if (o.tension && o.method != depth::TMethod::Spline)
         throw std::invalid_argument("--tension needs --method spline");
-    if (o.folds && !o.crossValidate)
-        throw std::invalid_argument("--folds needs --cross-validate");
+    if (o.nodeStep && o.method != depth::TMethod::Spline)
+        throw std::invalid_argument("--node-step needs --method spline");
+    if (o.folds && !o.crossValidate && !o.tune)
+        throw std::invalid_argument("--folds needs --cross-validate or --tune");
     if (o.Metric() && o.sizeGiven)
         throw std::invalid_argument("--size sets the map's pixels, which --cell does not use");
     o.Radius(); // refused here, before anything is loaded

@@ -30,6 +30,7 @@ struct ChartOptions {
     int style = 5, smoothing = 6;
     depth::TMethod method = depth::TMethod::Shepard;
     std::optional<double> tension; // of --method spline
+    std::optional<int> nodeStep;   // of --method spline
     depth::TChartExtent extent = depth::TChartExtent::Band;
     // The band's width and the don't-care radius: pixels on the window's grid, metres with
     // --cell (see Radius(), DontCareRadius()).
@@ -56,8 +57,8 @@ struct ChartOptions {
     std::optional<std::string> stats;
     std::optional<double> statsStep, levelChange;
     bool timings = false;
-    bool crossValidate = false;
-    std::optional<int> folds; // of --cross-validate
+    bool crossValidate = false, tune = false;
+    std::optional<int> folds; // of --cross-validate and --tune
 
     bool Levels() const { return levelAuto || !levelOffsets.empty(); }
     bool Metric() const { return cell || cellAuto; }

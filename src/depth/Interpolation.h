@@ -73,7 +73,8 @@ struct TInterpolationSettings {
     float maxDontCareRadius = 0, minDontCareRadius = 0;
     TShepardInterp::Scan Scan = TShepardInterp::Scan::Indexed;
     TMethod Method = TMethod::Shepard;
-    double Tension = 0; // of the spline, 0 .. 1
+    double Tension = 0;        // of the spline, 0 .. 1
+    std::int32_t NodeStep = 1; // the spline's nodes every so many cells (a tuning's estimate)
     TChartExtent Extent = TChartExtent::Band;
 };
 

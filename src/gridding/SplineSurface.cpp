@@ -4,6 +4,7 @@
 
 #include <gmt/gmt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -88,11 +89,16 @@ constexpr unsigned kVectorData = Flags(GMT_IS_DATASET, GMT_VIA_VECTOR);
 
 } // namespace
 
-depth::TMatSingle SplineSurface(const TGridInput &input, double tension) {
+depth::TMatSingle SplineSurface(const TGridInput &input, double tension, std::int32_t step) {
     const std::int32_t W = input.Frame.Width, H = input.Frame.Height;
-    if (W < 4 || H < 4)
+    step = std::max(step, 1);
+    // Nodes every `step` cells from column 0 and from the north row: columns 0 .. k step,
+    // rows (north up) H - l step .. H, covering every cell.
+    const std::int32_t k = (W - 1 + step - 1) / step, l = (H - 1 + step - 1) / step;
+    if (k < 3 || l < 3)
         TSession::Fail("a grid of " + std::to_string(W) + " x " + std::to_string(H) +
-                       " cells is too small");
+                       " cells is too small" +
+                       (step > 1 ? " for nodes every " + std::to_string(step) + " cells" : ""));
     TCellSamples samples = CellSamples(input);
     if (samples.X.size() < 3)
         TSession::Fail("fewer than three samples");
@@ -107,9 +113,9 @@ depth::TMatSingle SplineSurface(const TGridInput &input, double tension) {
     GMT_Put_Vector(session.Api(), vector, 1, GMT_DOUBLE, samples.Y.data());
     GMT_Put_Vector(session.Api(), vector, 2, GMT_DOUBLE, samples.Z.data());
 
-    // Nodes on the cell centres: columns 0 .. W - 1, rows (north up) 1 .. H.
     char region[96];
-    std::snprintf(region, sizeof region, " -R0/%d/1/%d -I1 -Ve", W - 1, H); // quiet but errors
+    std::snprintf(region, sizeof region, " -R0/%d/%d/%d -I%d -Ve", k * step, H - l * step, H,
+                  step); // quiet but for errors
     TVirtualFile in(session, kVectorData, GMT_IS_POINT, kIn, vector);
     TVirtualFile medians(session, GMT_IS_DATASET, GMT_IS_POINT, kOut, nullptr);
     session.Call("blockmedian", std::string(in.Name()) + region + " ->" + medians.Name());
@@ -122,13 +128,23 @@ depth::TMatSingle SplineSurface(const TGridInput &input, double tension) {
     std::snprintf(tensionArg, sizeof tensionArg, " -T%.6g", tension);
     session.Call("surface", std::string(blockIn.Name()) + region + tensionArg + " -G" + out.Name());
     auto *grid = static_cast<GMT_GRID *>(out.Read());
-    if (!grid || grid->header->n_columns != static_cast<unsigned>(W) ||
-        grid->header->n_rows != static_cast<unsigned>(H))
-        TSession::Fail("no grid of the frame's size");
-    // GMT's row 0 is the north row (y = H), our row 0 too.
+    if (!grid || grid->header->n_columns != static_cast<unsigned>(k + 1) ||
+        grid->header->n_rows != static_cast<unsigned>(l + 1))
+        TSession::Fail("no grid of the region's size");
+    auto node = [&](std::int32_t column, std::int32_t row) {
+        return static_cast<double>(
+            grid->data[GMT_Get_Index(session.Api(), grid->header, row, column)]);
+    };
+    // GMT's row 0 is the north row (y = H), as ours; between nodes bilinear.
     return FromNorthRows(input, [&](std::int32_t x, std::int32_t y) {
-        return grid->data[GMT_Get_Index(session.Api(), grid->header, static_cast<int>(y),
-                                        static_cast<int>(x))];
+        const std::int32_t c = x / step, r = y / step;
+        if (step == 1)
+            return node(c, r);
+        // On the last node's column or row the weight of the next is 0: it is not read.
+        const std::int32_t c1 = std::min(c + 1, k), r1 = std::min(r + 1, l);
+        const double tx = double(x % step) / step, ty = double(y % step) / step;
+        return (1 - ty) * ((1 - tx) * node(c, r) + tx * node(c1, r)) +
+               ty * ((1 - tx) * node(c, r1) + tx * node(c1, r1));
     });
 }
 

@@ -19,25 +19,25 @@
 
 namespace pipeline {
 
-namespace {
-
 // A sounding among the samples, placed on a plane of metres, with its piece of track.
-struct TSounding {
+struct TFoldSounding {
     const model::TGPXwpt *Point = nullptr;
     double X = 0, Y = 0; // metres east and north of the frame's centre
     float DepthCm = 0;   // as the samples take it: the survey's offset added
     std::int32_t Survey = -1, Piece = 0;
 };
 
-struct TPiece {
+struct TTrackPiece {
     double X = 0, Y = 0; // the mean of its soundings
     std::int32_t Soundings = 0, Fold = 0;
 };
 
+namespace {
+
 // The soundings of the samples in document order, cut into pieces of pieceMetres along each
 // segment.
-std::vector<TSounding> CutIntoPieces(const TProject &project, const mapview::TViewport &frame,
-                                     double pieceMetres, std::vector<TPiece> &pieces) {
+std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview::TViewport &frame,
+                                         double pieceMetres, std::vector<TTrackPiece> &pieces) {
     const model::TGPX &doc = project.GPXdata;
     const support::TLocalPlane plane((frame.BBox.N + frame.BBox.S) / 2,
                                      (frame.BBox.E + frame.BBox.O) / 2);
@@ -48,17 +48,17 @@ std::vector<TSounding> CutIntoPieces(const TProject &project, const mapview::TVi
         for (int t = s.FirstTrack; t < s.FirstTrack + s.TrackCount && t < doc.trk.Count(); ++t)
             surveyOf[static_cast<std::size_t>(t)] = static_cast<std::int32_t>(k);
     }
-    std::vector<TSounding> out;
+    std::vector<TFoldSounding> out;
     const model::TGPXtrkseg *segment = nullptr;
     double along = 0;
     depth::ForEachSample(
         doc, frame, [&](int t, const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
-            TSounding sounding{&p,
-                               plane.X(p.Longitude),
-                               plane.Y(p.Latitude),
-                               static_cast<float>(p.HBdepth + offsets[std::size_t(t)]),
-                               surveyOf[static_cast<std::size_t>(t)],
-                               0};
+            TFoldSounding sounding{&p,
+                                   plane.X(p.Longitude),
+                                   plane.Y(p.Latitude),
+                                   static_cast<float>(p.HBdepth + offsets[std::size_t(t)]),
+                                   surveyOf[static_cast<std::size_t>(t)],
+                                   0};
             if (&s != segment || along >= pieceMetres) {
                 pieces.emplace_back();
                 segment = &s;
@@ -67,13 +67,13 @@ std::vector<TSounding> CutIntoPieces(const TProject &project, const mapview::TVi
                 along += std::hypot(sounding.X - out.back().X, sounding.Y - out.back().Y);
             }
             sounding.Piece = static_cast<std::int32_t>(pieces.size()) - 1;
-            TPiece &piece = pieces.back();
+            TTrackPiece &piece = pieces.back();
             piece.X += sounding.X;
             piece.Y += sounding.Y;
             ++piece.Soundings;
             out.push_back(sounding);
         });
-    for (TPiece &piece : pieces) {
+    for (TTrackPiece &piece : pieces) {
         piece.X /= piece.Soundings;
         piece.Y /= piece.Soundings;
     }
@@ -91,9 +91,9 @@ std::uint32_t Morton(std::uint32_t x, std::uint32_t y) {
 
 // Pieces in the order of a curve through the lake, dealt in turn: neighbouring pieces fall
 // into different folds, and every fold is spread over the whole lake.
-void DealIntoFolds(std::vector<TPiece> &pieces, std::int32_t folds) {
+void DealIntoFolds(std::vector<TTrackPiece> &pieces, std::int32_t folds) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (const TPiece &p : pieces) {
+    for (const TTrackPiece &p : pieces) {
         x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y);
         x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
     }
@@ -108,57 +108,10 @@ void DealIntoFolds(std::vector<TPiece> &pieces, std::int32_t folds) {
         pieces[order[r].second].Fold = static_cast<std::int32_t>(r % std::size_t(folds));
 }
 
-// Buckets of soundings on the plane of metres, to find the nearest of another fold.
-class TNearest {
-  public:
-    static constexpr double kCell = 10; // metres
-    explicit TNearest(const std::vector<TSounding> &all) : all_(all) {
-        for (std::size_t i = 0; i < all.size(); ++i)
-            buckets_[Key(Cell(all[i].X), Cell(all[i].Y))].push_back(i);
-    }
-    // The distance from sounding i to the nearest sounding whose piece is in another fold,
-    // up to `most` metres (infinity beyond).
-    double Distance(std::size_t i, const std::vector<TPiece> &pieces, double most) const {
-        const TSounding &s = all_[i];
-        const std::int32_t fold = pieces[std::size_t(s.Piece)].Fold;
-        const std::int64_t cx = Cell(s.X), cy = Cell(s.Y);
-        const std::int64_t rings = static_cast<std::int64_t>(std::ceil(most / kCell));
-        double best2 = std::numeric_limits<double>::infinity();
-        for (std::int64_t ring = 0; ring <= rings; ++ring) {
-            // Every bucket of this ring lies at least (ring - 1) cells away.
-            const double near = (ring - 1) * kCell;
-            if (ring > 1 && near * near > best2)
-                break;
-            for (std::int64_t dx = -ring; dx <= ring; ++dx)
-                for (std::int64_t dy = -ring; dy <= ring; ++dy) {
-                    if (std::max(std::abs(dx), std::abs(dy)) != ring)
-                        continue;
-                    const auto b = buckets_.find(Key(cx + dx, cy + dy));
-                    if (b == buckets_.end())
-                        continue;
-                    for (std::size_t j : b->second) {
-                        const TSounding &o = all_[j];
-                        if (pieces[std::size_t(o.Piece)].Fold == fold)
-                            continue;
-                        best2 =
-                            std::min(best2, (o.X - s.X) * (o.X - s.X) + (o.Y - s.Y) * (o.Y - s.Y));
-                    }
-                }
-        }
-        const double d = std::sqrt(best2);
-        return d <= most ? d : std::numeric_limits<double>::infinity();
-    }
-
-  private:
-    static std::int64_t Cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
-    static std::int64_t Key(std::int64_t x, std::int64_t y) { return x * 4'000'003 + y; }
-    const std::vector<TSounding> &all_;
-    std::unordered_map<std::int64_t, std::vector<std::size_t>> buckets_;
-};
-
 // The cells within `halo` cells of any of the soundings: the fold's chart is computed there
 // only, far enough that the smoothing reads the same around them as on a whole chart.
-depth::TBooleanArray CellsNear(const mapview::TViewport &frame, const std::vector<TSounding> &all,
+depth::TBooleanArray CellsNear(const mapview::TViewport &frame,
+                               const std::vector<TFoldSounding> &all,
                                const std::vector<std::size_t> &which, std::int32_t halo) {
     const std::int32_t W = frame.Width, H = frame.Height;
     depth::TBooleanArray rows, near;
@@ -183,7 +136,8 @@ depth::TBooleanArray CellsNear(const mapview::TViewport &frame, const std::vecto
 // The chart at a position: bilinear between the four cell centres around it, over those that
 // are charted (the others' weights left out); NaN when none is.
 double ReadChart(const mapview::TViewport &frame, const depth::TMatSingle &grid,
-                 const depth::TMaskArray &mask, double lon, double lat, double scale) {
+                 const depth::TMaskArray &mask, const TFoldSounding &sounding, double scale) {
+    const double lon = sounding.Point->Longitude, lat = sounding.Point->Latitude;
     const double fx = static_cast<double>((static_cast<long double>(lon) - frame.BBox.O) *
                                           frame.BBox.Rm * frame.LonFactor);
     const double fy =
@@ -215,10 +169,10 @@ void ThrowIfCancelled(const TCrossValidationHooks &hooks) {
 // cancelled between columns when the hooks ask.
 depth::TMatSingle FoldGrid(const mapview::TViewport &frame, const depth::TMaskArray &mask,
                            const depth::TPointList &coord, const depth::TValueList &value,
-                           const TCrossValidationSetup &setup, std::int32_t scale,
+                           const depth::TInterpolationSettings &settings, std::int32_t scale,
                            const TCrossValidationHooks &hooks) {
     depth::TMatSingle grid(frame.Width, frame.Height);
-    TRun run(setup.Interpolation, coord, value, {&grid, &mask.MaskArray, nullptr, frame, scale});
+    TRun run(settings, coord, value, {&grid, &mask.MaskArray, nullptr, frame, scale});
     run.Workers.Start([] {});
     while (!run.Workers.Ended()) {
         if (hooks.Cancelled && hooks.Cancelled())
@@ -270,6 +224,54 @@ std::vector<TDistanceError> DistanceBins() {
 }
 
 } // namespace
+
+// Buckets of soundings on the plane of metres, to find the nearest of another fold.
+class TNearestSounding {
+  public:
+    static constexpr double kCell = 10; // metres
+    explicit TNearestSounding(const std::vector<TFoldSounding> &all) : all_(all) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            buckets_[Key(Cell(all[i].X), Cell(all[i].Y))].push_back(i);
+    }
+    // The distance from sounding i to the nearest sounding whose piece is in another fold,
+    // up to `most` metres (infinity beyond).
+    double Distance(std::size_t i, const std::vector<TTrackPiece> &pieces, double most) const {
+        const TFoldSounding &s = all_[i];
+        const std::int32_t fold = pieces[std::size_t(s.Piece)].Fold;
+        const std::int64_t cx = Cell(s.X), cy = Cell(s.Y);
+        const std::int64_t rings = static_cast<std::int64_t>(std::ceil(most / kCell));
+        double best2 = std::numeric_limits<double>::infinity();
+        for (std::int64_t ring = 0; ring <= rings; ++ring) {
+            // Every bucket of this ring lies at least (ring - 1) cells away.
+            const double near = (ring - 1) * kCell;
+            if (ring > 1 && near * near > best2)
+                break;
+            for (std::int64_t dx = -ring; dx <= ring; ++dx)
+                for (std::int64_t dy = -ring; dy <= ring; ++dy) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != ring)
+                        continue;
+                    const auto b = buckets_.find(Key(cx + dx, cy + dy));
+                    if (b == buckets_.end())
+                        continue;
+                    for (std::size_t j : b->second) {
+                        const TFoldSounding &o = all_[j];
+                        if (pieces[std::size_t(o.Piece)].Fold == fold)
+                            continue;
+                        best2 =
+                            std::min(best2, (o.X - s.X) * (o.X - s.X) + (o.Y - s.Y) * (o.Y - s.Y));
+                    }
+                }
+        }
+        const double d = std::sqrt(best2);
+        return d <= most ? d : std::numeric_limits<double>::infinity();
+    }
+
+  private:
+    static std::int64_t Cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
+    static std::int64_t Key(std::int64_t x, std::int64_t y) { return x * 4'000'003 + y; }
+    const std::vector<TFoldSounding> &all_;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> buckets_;
+};
 
 double PieceLength(double bandWidthMetres) {
     return std::max(10 * bandWidthMetres, 300.0);
@@ -338,98 +340,126 @@ TErrorSummary SummarizeErrors(std::vector<double> errors) {
     return s;
 }
 
-TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &setup,
-                               const TCrossValidationHooks &hooks) {
+TFolds::TFolds(TProject &project, const depth::TInterpolationSettings &settings, std::int32_t folds)
+    : project_(project), frame_(project.GridFrame()), scale_(project.DepthScale()),
+      folds_(std::max(folds, 2)) {
     project.RefuseWithoutDepth();
     if (!project.CellMetres && !(project.GPXView.BBox.Rm > 0))
         throw support::Error(NoAreaText() + ".");
-    const mapview::TViewport frame = project.GridFrame();
-    const std::int32_t scale = project.DepthScale();
-    const depth::TInterpolationSettings &settings = setup.Interpolation;
-    const std::int32_t folds = std::max(setup.Folds, 2);
+    pieceMetres_ = PieceLength(settings.ExtrapolationRadius * depth::AveragePixelDistance(frame_));
+    soundings_ = CutIntoPieces(project, frame_, pieceMetres_, pieces_);
+    if (pieces_.size() < static_cast<std::size_t>(folds_))
+        throw support::Error("Cross-validation needs at least " + std::to_string(folds_) +
+                             " pieces of track of " + std::to_string(std::lround(pieceMetres_)) +
+                             " m; the soundings make " + std::to_string(pieces_.size()) + ".");
+    DealIntoFolds(pieces_, folds_);
+    shorelines_ = project.GridShorelines(frame_);
+    offsets_ = soundings::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
+    nearest_ = std::make_unique<TNearestSounding>(soundings_);
+    bins_ = DistanceBins();
+    ShareCells(project, frame_, shorelines_.Mask, settings, bins_);
+}
 
-    TCrossValidation result;
-    result.Folds = folds;
-    result.PieceMetres =
-        PieceLength(settings.ExtrapolationRadius * depth::AveragePixelDistance(frame));
-    std::vector<TPiece> pieces;
-    const std::vector<TSounding> all = CutIntoPieces(project, frame, result.PieceMetres, pieces);
-    result.Pieces = static_cast<std::int64_t>(pieces.size());
-    if (pieces.size() < static_cast<std::size_t>(folds))
-        throw support::Error("Cross-validation needs at least " + std::to_string(folds) +
-                             " pieces of track of " + std::to_string(int(result.PieceMetres)) +
-                             " m; the soundings make " + std::to_string(pieces.size()) + ".");
-    DealIntoFolds(pieces, folds);
+TFolds::~TFolds() = default;
 
-    const depth::TShorelines shorelines = project.GridShorelines(frame);
-    const std::vector<double> offsets =
-        soundings::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
-    const bool withOffsets = project.HasLevelOffsets();
-    const TNearest nearest(all);
-    const double farthestBin = kDistanceBins[std::size(kDistanceBins) - 1];
+std::vector<TCrossValidation> TFolds::Validate(const depth::TInterpolationSettings &settings,
+                                               const std::vector<std::int32_t> &smoothings,
+                                               const TCrossValidationHooks &hooks) const {
+    const std::int32_t most =
+        smoothings.empty() ? 0
+                           : std::max(*std::max_element(smoothings.begin(), smoothings.end()), 0);
     // Far enough that the smoothing passes read the same values around the fold's soundings.
-    const std::int32_t halo = 2 + 2 * std::max(setup.SmoothingRuns, 0);
-
-    std::vector<double> errors, distances;
+    const std::int32_t halo = 2 + 2 * most;
+    const double farthestBin = kDistanceBins[std::size(kDistanceBins) - 1];
+    // Each smoothing's errors, and the distance and survey of each sounding compared.
+    std::vector<std::vector<double>> errors(smoothings.size());
+    std::vector<double> distances;
     std::vector<std::int32_t> surveys;
-    for (std::int32_t fold = 0; fold < folds; ++fold) {
+    std::int64_t leftOut = 0;
+    for (std::int32_t fold = 0; fold < folds_; ++fold) {
         ThrowIfCancelled(hooks);
         if (hooks.Fold)
-            hooks.Fold(fold + 1, folds);
+            hooks.Fold(fold + 1, folds_);
         std::vector<std::size_t> out;
-        std::unordered_set<const model::TGPXwpt *> leftOut;
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (pieces[std::size_t(all[i].Piece)].Fold == fold) {
+        std::unordered_set<const model::TGPXwpt *> outPoints;
+        for (std::size_t i = 0; i < soundings_.size(); ++i)
+            if (pieces_[std::size_t(soundings_[i].Piece)].Fold == fold) {
                 out.push_back(i);
-                leftOut.insert(all[i].Point);
+                outPoints.insert(soundings_[i].Point);
             }
+        leftOut += static_cast<std::int64_t>(out.size());
         const depth::TKeepSounding keep = [&](const model::TGPXwpt &p) {
-            return !leftOut.contains(&p);
+            return !outPoints.contains(&p);
         };
-        depth::TMaskArray mask = shorelines.Mask;
-        depth::NarrowMaskToBand(mask, depth::RunBand(project.GPXdata, frame, mask, settings, keep));
-        depth::NarrowMaskToBand(mask, CellsNear(frame, all, out, halo));
+        depth::TMaskArray mask = shorelines_.Mask;
+        depth::NarrowMaskToBand(mask,
+                                depth::RunBand(project_.GPXdata, frame_, mask, settings, keep));
+        depth::NarrowMaskToBand(mask, CellsNear(frame_, soundings_, out, halo));
         depth::TPointList coord;
         depth::TValueList value;
-        depth::AppendShoreSamples(frame, shorelines.Shore, coord, value);
-        depth::GatherSoundings(project.GPXdata, frame, coord, value,
-                               withOffsets ? &offsets : nullptr, keep);
-        depth::TMatSingle grid = FoldGrid(frame, mask, coord, value, setup, scale, hooks);
+        depth::AppendShoreSamples(frame_, shorelines_.Shore, coord, value);
+        depth::GatherSoundings(project_.GPXdata, frame_, coord, value,
+                               project_.HasLevelOffsets() ? &offsets_ : nullptr, keep);
+        depth::TMatSingle grid = FoldGrid(frame_, mask, coord, value, settings, scale_, hooks);
         depth::DropCellsWithoutDepth(grid, mask);
-        depth::SmoothArray(grid, mask, setup.SmoothingRuns);
-        ThrowIfCancelled(hooks);
-        for (std::size_t i : out) {
-            const double chart = ReadChart(frame, grid, mask, all[i].Point->Longitude,
-                                           all[i].Point->Latitude, scale);
-            if (std::isnan(chart))
-                continue;
-            errors.push_back(chart - all[i].DepthCm);
-            distances.push_back(nearest.Distance(i, pieces, farthestBin));
-            surveys.push_back(all[i].Survey);
+        // The compared soundings: those on the fold's chart.
+        std::vector<std::size_t> compared;
+        for (std::size_t i : out)
+            if (!std::isnan(ReadChart(frame_, grid, mask, soundings_[i], scale_))) {
+                compared.push_back(i);
+                distances.push_back(nearest_->Distance(i, pieces_, farthestBin));
+                surveys.push_back(soundings_[i].Survey);
+            }
+        // Smoothing passes are the same step repeated: each count is a few more passes.
+        std::vector<std::size_t> order(smoothings.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return smoothings[a] < smoothings[b]; });
+        std::int32_t passes = 0;
+        for (std::size_t k : order) {
+            depth::SmoothArray(grid, mask, std::max(smoothings[k], 0) - passes);
+            passes = std::max(smoothings[k], passes);
+            ThrowIfCancelled(hooks);
+            for (std::size_t i : compared)
+                errors[k].push_back(ReadChart(frame_, grid, mask, soundings_[i], scale_) -
+                                    soundings_[i].DepthCm);
         }
-        result.LeftOut += static_cast<std::int64_t>(out.size());
     }
 
-    result.Overall = SummarizeErrors(errors);
-    for (std::size_t k = 0; k < project.Surveys.size(); ++k) {
-        std::vector<double> mine;
-        for (std::size_t i = 0; i < errors.size(); ++i)
-            if (surveys[i] == static_cast<std::int32_t>(k))
-                mine.push_back(errors[i]);
-        if (!mine.empty())
-            result.BySurvey.push_back({project.Surveys[k].Name, SummarizeErrors(mine)});
+    std::vector<TCrossValidation> results;
+    for (std::size_t k = 0; k < smoothings.size(); ++k) {
+        TCrossValidation &r = results.emplace_back();
+        r.Folds = folds_;
+        r.Pieces = static_cast<std::int64_t>(pieces_.size());
+        r.PieceMetres = pieceMetres_;
+        r.LeftOut = leftOut;
+        r.Overall = SummarizeErrors(errors[k]);
+        for (std::size_t survey = 0; survey < project_.Surveys.size(); ++survey) {
+            std::vector<double> mine;
+            for (std::size_t i = 0; i < errors[k].size(); ++i)
+                if (surveys[i] == static_cast<std::int32_t>(survey))
+                    mine.push_back(errors[k][i]);
+            if (!mine.empty())
+                r.BySurvey.push_back({project_.Surveys[survey].Name, SummarizeErrors(mine)});
+        }
+        r.ByDistance = bins_;
+        for (TDistanceError &bin : r.ByDistance) {
+            std::vector<double> mine;
+            for (std::size_t i = 0; i < errors[k].size(); ++i)
+                if (distances[i] >= bin.FromM && (distances[i] < bin.ToM || std::isinf(bin.ToM)))
+                    mine.push_back(errors[k][i]);
+            bin.Error = SummarizeErrors(mine);
+        }
+        r.ChartRmsCm = ExpectedChartRms(r.ByDistance);
     }
-    result.ByDistance = DistanceBins();
-    for (TDistanceError &bin : result.ByDistance) {
-        std::vector<double> mine;
-        for (std::size_t i = 0; i < errors.size(); ++i)
-            if (distances[i] >= bin.FromM && (distances[i] < bin.ToM || std::isinf(bin.ToM)))
-                mine.push_back(errors[i]);
-        bin.Error = SummarizeErrors(mine);
-    }
-    ShareCells(project, frame, shorelines.Mask, settings, result.ByDistance);
-    result.ChartRmsCm = ExpectedChartRms(result.ByDistance);
-    return result;
+    return results;
+}
+
+TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &setup,
+                               const TCrossValidationHooks &hooks) {
+    return TFolds(project, setup.Interpolation, setup.Folds)
+        .Validate(setup.Interpolation, {setup.SmoothingRuns}, hooks)
+        .front();
 }
 
 } // namespace pipeline

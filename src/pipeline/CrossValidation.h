@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,9 +78,42 @@ inline constexpr double kDistanceBins[] = {0, 5, 10, 20, 50};
 // Pieces of about ten band widths, and at least 300 m.
 double PieceLength(double bandWidthMetres);
 
-// The cross-validation of the chart the settings make on the project's grid (GridFrame). The
-// project and its chart stay as they are. Throws support::Error when there is no depth, no
-// area, or fewer pieces of track than folds.
+struct TFoldSounding;
+struct TTrackPiece;
+class TNearestSounding;
+
+// The project's soundings cut into pieces of track and dealt into folds, with the share of
+// the chart's cells at each distance from a sounding: made once, then validated for one
+// setting after another (the band's width and extent stay those it was made with). The
+// project must stay as it is while this lives; its chart is left alone. Throws support::Error
+// when there is no depth, no area, or fewer pieces of track than folds.
+class TFolds {
+  public:
+    TFolds(TProject &project, const depth::TInterpolationSettings &settings, std::int32_t folds);
+    ~TFolds();
+    TFolds(const TFolds &) = delete;
+    TFolds &operator=(const TFolds &) = delete;
+    // The cross-validation of the settings' chart after each count of smoothing passes (one
+    // interpolation for them all), in the order given.
+    std::vector<TCrossValidation> Validate(const depth::TInterpolationSettings &settings,
+                                           const std::vector<std::int32_t> &smoothings,
+                                           const TCrossValidationHooks &hooks = {}) const;
+
+  private:
+    TProject &project_;
+    mapview::TViewport frame_;
+    std::int32_t scale_ = 0, folds_ = 0;
+    double pieceMetres_ = 0;
+    std::vector<TFoldSounding> soundings_;
+    std::vector<TTrackPiece> pieces_;
+    depth::TShorelines shorelines_;
+    std::vector<double> offsets_;
+    std::unique_ptr<TNearestSounding> nearest_;
+    std::vector<TDistanceError> bins_; // their cell shares
+};
+
+// The cross-validation of the chart the setup makes on the project's grid (GridFrame): its
+// folds made and validated once.
 TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &setup,
                                const TCrossValidationHooks &hooks = {});
 

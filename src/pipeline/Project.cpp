@@ -153,7 +153,8 @@ TRun::TRun(const depth::TInterpolationSettings &settings, const depth::TPointLis
                       const gridding::TGridInput input{job.View, *job.ShadowArray, coord, depth,
                                                        [this] { return Workers.Cancelled(); }};
                       return settings.Method == depth::TMethod::Spline
-                                 ? gridding::SplineSurface(input, settings.Tension)
+                                 ? gridding::SplineSurface(input, settings.Tension,
+                                                           settings.NodeStep)
                                  : gridding::Triangulate(input);
                   })),
       Workers(
