@@ -6,6 +6,7 @@
 // Spikes" flags there, under review.
 // usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
 #include "app/ChangeSaveOrder.h"
+#include "app/ChartQualityView.h"
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 #include "app/LakeStatisticsView.h"
@@ -146,6 +147,19 @@ int main(int argc, char **argv) {
     Settle();
     form.LakeStatisticsView->grab().save(out + "/lake-statistics.png");
     form.LakeStatisticsView->hide();
+
+    // "Tune" on cells of 10 m: every method tried, the table of their errors, and the chart
+    // made with the least.
+    form.udCellSize->setValue(10.0);
+    form.btnTuneClick();
+    while (form.Interpolating())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Settle();
+    form.ChartQualityView->grab().save(out + "/chart-quality.png");
+    form.ChartQualityView->hide();
+    form.cbMethod->setCurrentIndex(0);
+    form.tbInterpolatorStyle->setValue(5);
+    form.udSmoothingRuns->setValue(6);
     form.cbGrid->setCurrentIndex(app::TForm1::gcMapWindow);
 
     // Spikes under review: the lake whose soundings are dense enough to judge, "Find Spikes"

@@ -13,6 +13,7 @@
 #include "model/GPX.h"
 #include "output/ColorModel.h"
 #include "pipeline/Project.h"
+#include "pipeline/Tuning.h"
 #include "soundings/Despike.h"
 
 #include "depth/ShepardThread.h"
@@ -53,6 +54,7 @@ namespace app {
 
 class TColorModelEditorForm;
 class TEditProjectForm;
+class TChartQualityView;
 class TLakeStatisticsView;
 class TSurveysForm;
 
@@ -154,6 +156,26 @@ class TForm1 : public QMainWindow {
     // tracks (pipeline::AutoCell) and says what it chose and why in the log and status bar.
     std::optional<double> ChosenCellMetres();
     void GridChoiceChanged();
+    // How the cells get their depths (cbMethod: Shepard, splines of udTension, triangulation)
+    // and which water is charted (cbExtent: the band, also its enclosed gaps, the whole lake).
+    QComboBox *cbMethod, *cbExtent;
+    QDoubleSpinBox *udTension;
+    // A spline chosen from a tuning keeps the nodes it was measured on; a method or tension
+    // set by hand charts on every cell.
+    std::int32_t SplineNodeStep = 1;
+    // The settings of the next run as the page shows them; a metric grid's frame, when one is
+    // chosen, gives the radii in whole cells.
+    depth::TInterpolationSettings
+    PageSettings(const std::optional<mapview::TViewport> &metricFrame);
+    // "Cross-validate" and "Tune": the chart's error measured from the soundings, and the
+    // settings that make it least (Unit1Quality.cpp), shown in ChartQualityView. Both run off
+    // the window's thread behind a progress box with "Cancel".
+    QPushButton *btnCrossValidate, *btnTune;
+    TChartQualityView *ChartQualityView = nullptr;
+    void btnCrossValidateClick();
+    void btnTuneClick();
+    // Sets the page to a tried setting and starts the interpolator.
+    void ChartWith(const pipeline::TTried &tried);
     QLabel *lblMaxDepth1, *lblMapSize1, *lblImageSize1, *lblResolution1, *lblNumPoints1;
     TImageView *InterpolatedImage;
     QProgressBar *pbInterpolate;
@@ -358,6 +380,14 @@ class TForm1 : public QMainWindow {
         std::size_t ShoreSamples = 0;
     };
     std::unique_ptr<TChartBefore> chartBefore_;
+    // Runs `work` on a thread of its own behind a window-modal progress box titled `title`;
+    // `progress` (step, steps, text) may be called from that thread. Returns false when the
+    // user cancelled (the work saw `cancelled` turn true and threw pipeline::TCancelled); a
+    // failure is rethrown here.
+    bool RunWithProgress(
+        const std::string &title,
+        const std::function<void(const std::function<void(int, int, const std::string &)> &progress,
+                                 const std::function<bool()> &cancelled)> &work);
     // Why there is no chart to trace contours from, for the status bar and the greyed
     // buttons' tips ("" while there is one, or before the first run).
     std::string noChartReason_;

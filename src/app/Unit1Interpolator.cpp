@@ -178,6 +178,35 @@ void TForm1::SetRunning(bool running) {
     UpdateActions();
 }
 
+depth::TInterpolationSettings
+TForm1::PageSettings(const std::optional<mapview::TViewport> &metricFrame) {
+    // The settings as the boxes show them now: the band also when the page's refresh has
+    // not run, both radii also where a refresh overwrote a radius box or it stopped
+    // following after a first run (the box would do nothing).
+    depth::TInterpolationSettings settings;
+    settings.Style = tbInterpolatorStyle->value();
+    settings.ThreadsRun = tbInterpolateThrds->value();
+    settings.Method = static_cast<depth::TMethod>(cbMethod->currentIndex());
+    settings.Tension = udTension->value();
+    settings.NodeStep = settings.Method == depth::TMethod::Spline ? SplineNodeStep : 1;
+    settings.Extent = static_cast<depth::TChartExtent>(cbExtent->currentIndex());
+    settings.SmoothingRuns = udSmoothingRuns->value();
+    if (metricFrame) {
+        // Both radii in metres on the ground; the band's width in whole cells.
+        depth::MetricInterpolatorSettings(*metricFrame, settings, udExtrapolationMetres->value(),
+                                          udDontCareMetres->value());
+    } else {
+        settings.ExtrapolationRadius = udInterpolationWidth->value();
+        if (AvrgPixelDistance == 0)
+            AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
+        depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
+                             minDontCareRadius);
+        settings.maxDontCareRadius = maxDontCareRadius;
+        settings.minDontCareRadius = minDontCareRadius;
+    }
+    return settings;
+}
+
 void TForm1::btnInterpolateClick() {
     if (!FileLoaded || Interpolating())
         return;
@@ -217,29 +246,14 @@ void TForm1::btnInterpolateClick() {
     }
     InterpLoaded = false; // nothing draws or reads the grid while the workers write it
     try {
-        // The settings as the boxes show them now: the band also when the page's refresh has
-        // not run, both radii also where a refresh overwrote a radius box or it stopped
-        // following after a first run (the box would do nothing).
-        depth::TInterpolationSettings settings;
-        settings.Style = tbInterpolatorStyle->value();
-        settings.ThreadsRun = tbInterpolateThrds->value();
+        const depth::TInterpolationSettings settings = PageSettings(metricFrame);
         if (metricFrame) {
-            // Both radii in metres on the ground; the band's width in whole cells.
-            depth::MetricInterpolatorSettings(
-                *metricFrame, settings, udExtrapolationMetres->value(), udDontCareMetres->value());
             // A hundred million cells take a while: the status bar says which step runs.
             Log("Interpolate: grid of " + support::GroupThousands(metricFrame->Width) + " x " +
                 support::GroupThousands(metricFrame->Height) + " cells of " +
                 support::FloatToStrG15(metricFrame->CellMetres) + " m");
             Project.GatherRunSamples(settings, [this](const std::string &step) { ShowStep(step); });
         } else {
-            settings.ExtrapolationRadius = udInterpolationWidth->value();
-            if (AvrgPixelDistance == 0)
-                AvrgPixelDistance = depth::AveragePixelDistance(GPXView.Viewport());
-            depth::DontCareRadii(GPXView.Viewport(), udDontCareRadius->value(), maxDontCareRadius,
-                                 minDontCareRadius);
-            settings.maxDontCareRadius = maxDontCareRadius;
-            settings.minDontCareRadius = minDontCareRadius;
             ShadowMap = depth::BandImage(Project.GatherRunSamples(settings));
         }
         // The run keeps its frame and depth scale: the chart, its read-out and its contours
@@ -316,8 +330,15 @@ void TForm1::FinishInterpolation() {
     run_->Workers.Wait(); // joined: everything the workers wrote is ours now
     runProgress_->stop();
     ShowRunProgress();
+    // A gridder that failed (GMT or GDAL refused the samples) has charted nothing.
+    std::string failure;
+    try {
+        run_->Rethrow();
+    } catch (const std::exception &e) {
+        failure = e.what();
+    }
     // A "Cancel" that came after the last column has lost nothing: the chart is whole.
-    const bool whole = run_->Workers.Complete();
+    const bool whole = failure.empty() && run_->Workers.Complete();
     run_.reset();
     if (whole) {
         // The new chart replaces the one put aside, and the contours traced from that.
@@ -335,8 +356,12 @@ void TForm1::FinishInterpolation() {
     } else {
         const bool before = chartBefore_ != nullptr;
         PutChartBack();
-        SetStatus(0, before ? "Interpolation cancelled: the chart made before is shown"
-                            : "Interpolation cancelled: no chart was made");
+        if (!failure.empty())
+            SetStatus(0, before ? "Interpolation failed: the chart made before is shown"
+                                : "Interpolation failed: no chart was made");
+        else
+            SetStatus(0, before ? "Interpolation cancelled: the chart made before is shown"
+                                : "Interpolation cancelled: no chart was made");
     }
     // Hidden before the chart is drawn: the image is back at its full size then.
     SetRunning(false);
@@ -364,6 +389,8 @@ void TForm1::FinishInterpolation() {
                          (cellReason_.empty() ? "" : " (" + cellReason_ + ")"));
     else if (whole)
         SetStatus(0, "Interpolation done");
+    if (!failure.empty())
+        Dialogs->Error(failure);
 }
 
 void TForm1::closeEvent(QCloseEvent *e) {

@@ -365,13 +365,44 @@ void TForm1::BuildInterpolatorPage() {
     smoothLayout->setContentsMargins(0, 0, 0, 0);
     smoothLayout->addWidget(udSmoothingRuns);
     smoothLayout->addWidget(new QLabel("times"));
+    cbMethod = Named(new QComboBox, "cbMethod",
+                     "Shepard: the depth weighted by the inverse distance to the soundings, the "
+                     "style its power.\nSplines in tension: the smooth surface marine surveyors "
+                     "grid soundings with; tension 0 is the smoothest, 1 follows the soundings "
+                     "most tightly.\nTriangulation: linear between the three nearest soundings, "
+                     "never beyond their range.");
+    cbMethod->addItems({"Shepard", "Splines in tension", "Triangulation"});
+    udTension = Named(new QDoubleSpinBox, "udTension", "The tension of the splines, 0 .. 1");
+    udTension->setRange(0, 1);
+    udTension->setDecimals(3);
+    udTension->setSingleStep(0.05);
+    // Each list under its name: beside it the panel would grow wider.
+    auto *methodRow = Group({new QLabel("Method"), cbMethod});
+    auto *tensionRow = new QWidget;
+    auto *tensionLayout = new QHBoxLayout(tensionRow);
+    tensionLayout->setContentsMargins(0, 0, 0, 0);
+    tensionLayout->addWidget(new QLabel("Tension"));
+    tensionLayout->addWidget(udTension, 1);
+    cbExtent = Named(new QComboBox, "cbExtent",
+                     "Band: the water within the extrapolation radius of a track.\nBand and "
+                     "enclosed gaps: also the water the band encloses all round.\nWhole lake: "
+                     "every cell of water (with splines; \"Cross-validate\" says how far to "
+                     "trust it).");
+    cbExtent->addItems({"Band", "Band and enclosed gaps", "Whole lake"});
+    // The narrow panel keeps its width: the lists show their longer items when opened.
+    for (QComboBox *list : {cbMethod, cbExtent}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(8);
+    }
+    auto *extentRow = Group({new QLabel("Chart"), cbExtent});
     // The thread slider stays readable during a run: its band shows the workers at work.
     auto *gridLine = new QFrame;
     gridLine->setFrameShape(QFrame::HLine);
-    QWidget *settings = Group({gridChoice, gridLine, lblInterpolateStyle, tbInterpolatorStyle, ends,
-                               new QLabel("Extrapolation Radius"), extrapolationPixels,
-                               extrapolationMetres, new QLabel("Don't Care Radius"), dontCarePixels,
-                               dontCareMetres, new QLabel("Apply Smoothing"), smoothRow});
+    QWidget *settings =
+        Group({gridChoice, gridLine, methodRow, lblInterpolateStyle, tbInterpolatorStyle, ends,
+               tensionRow, extentRow, new QLabel("Extrapolation Radius"), extrapolationPixels,
+               extrapolationMetres, new QLabel("Don't Care Radius"), dontCarePixels, dontCareMetres,
+               new QLabel("Apply Smoothing"), smoothRow});
     Box(panel, {btnInterpolate, lblInterpolateThrds, tbInterpolateThrds, line, settings});
     btnInterpolSaveBMP =
         Button("btnInterpolSaveBMP", "Save Image...", "Save current view to a graphic file.");
@@ -399,9 +430,16 @@ void TForm1::BuildInterpolatorPage() {
         b->setEnabled(false);
     QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, btnExportGrid, btnExportKMZ,
                                    btnLakeStatistics, cbCoverage, coverageRow});
+    btnCrossValidate = Button("btnCrossValidate", "Cross-validate",
+                              "Measure the chart's error from the soundings: pieces of track are "
+                              "left out in turn and the chart of the others compared with them.");
+    btnTune = Button("btnTune", "Tune",
+                     "Try every method with its settings on the same soundings left out, and "
+                     "chart with the one of least error.");
+    QGroupBox *quality = Box(panel, {btnCrossValidate, btnTune});
     btnActionISOChart = Button("btnActionISOChart", "Make Isometric Chart");
     QGroupBox *iso = Box(panel, {btnActionISOChart});
-    runLocked_.insert(runLocked_.end(), {settings, chart, iso});
+    runLocked_.insert(runLocked_.end(), {settings, chart, quality, iso});
     panel->addStretch(1);
     lblMaxDepth1 = Label("lblMaxDepth1");
     lblMapSize1 = Label("lblMapSize1");
@@ -431,6 +469,22 @@ void TForm1::BuildInterpolatorPage() {
     });
     connect(cbGrid, &QComboBox::currentIndexChanged, this,
             [this] { Guarded([&] { GridChoiceChanged(); }); });
+    // The style is Shepard's, the tension the splines'; a hand-set method charts every cell.
+    auto showMethod = [this] {
+        const bool shepard = cbMethod->currentIndex() == 0;
+        lblInterpolateStyle->setEnabled(shepard);
+        tbInterpolatorStyle->setEnabled(shepard);
+        udTension->setEnabled(cbMethod->currentIndex() == 1);
+    };
+    connect(cbMethod, &QComboBox::currentIndexChanged, this, [this, showMethod] {
+        SplineNodeStep = 1;
+        showMethod();
+    });
+    connect(udTension, &QDoubleSpinBox::valueChanged, this, [this] { SplineNodeStep = 1; });
+    showMethod();
+    connect(btnCrossValidate, &QPushButton::clicked, this,
+            [this] { Guarded([&] { btnCrossValidateClick(); }); });
+    connect(btnTune, &QPushButton::clicked, this, [this] { Guarded([&] { btnTuneClick(); }); });
     ShowGridChoice();
 }
 

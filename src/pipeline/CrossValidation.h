@@ -54,10 +54,12 @@ struct TCrossValidation {
     std::vector<TDistanceError> ByDistance; // 0-5, 5-10, 10-20, 20-50 m and beyond
 };
 
+inline constexpr std::int32_t kDefaultFolds = 5;
+
 struct TCrossValidationSetup {
     depth::TInterpolationSettings Interpolation; // band width, radii, style, threads
     std::int32_t SmoothingRuns = 6;
-    std::int32_t Folds = 5;
+    std::int32_t Folds = kDefaultFolds;
 };
 
 struct TCrossValidationHooks {
