@@ -3,7 +3,9 @@
 # known bottom (dense transects, sparse transects, a wandering track), each charted with a
 # few settings; for each the cross-validated RMS the batch tool reports and the true RMS of
 # its chart (every charted cell against the bottom, read from the GeoTIFF with GDAL).
-# usage: bench/chart_error.py BATCH [WORKDIR] [--cell M] [-- EXTRA CHART OPTIONS]
+# With --tune: each lake tuned, the tuned chart's true RMS beside the best true RMS of the
+# settings it tried.
+# usage: bench/chart_error.py BATCH [WORKDIR] [--cell M] [--tune] [-- EXTRA CHART OPTIONS]
 import json, math, os, random, subprocess, sys
 
 LAT0, LON0 = 47.0, 8.0
@@ -98,6 +100,42 @@ def true_rms(tif):
     return math.sqrt(sum2 / n) if n else float('nan'), n
 
 
+def chart(batch, work, name, path, cell, options):
+    tif = os.path.join(work, name + '.tif')
+    run = subprocess.run([batch, 'chart', os.path.join(work, 'shore.gpx'), path, '--cell', cell,
+                          '--geotiff', tif] + options, capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(run.stderr)
+    return json.loads(run.stdout), true_rms(tif)[0]
+
+
+def tuned_table(batch, work, cell, lakes):
+    # The tuned chart's true error against the best true error of the settings it tried
+    # (every method and tension, with 0, 2, 6 and 10 smoothing passes, on the same nodes).
+    print('| lake | tuned setting | its cross-validated RMS cm | its true RMS cm | '
+          'best true RMS of those tried cm (setting) |')
+    print('|---|---|---|---|---|')
+    for name, segs in lakes:
+        path, _ = write_lake(work, name, segs)
+        summary, tuned_true = chart(batch, work, name, path, cell, ['--tune'])
+        t = summary['tuned']
+        families = {}
+        for r in t['tried']:
+            if r['smoothing'] in (0, 2, 6, 10):
+                families[(r['method'], r['style'], r['tension'], r['nodeStep'], r['smoothing'])] = r
+        best = (float('inf'), '')
+        for (method, style, tension, step, smoothing) in families:
+            options = ['--method', method, '--smoothing', str(smoothing)]
+            options += ['--style', str(style)] if method == 'shepard' else []
+            options += ['--tension', str(tension), '--node-step', str(step)] if method == 'spline' else []
+            _, rms = chart(batch, work, name, path, cell, options)
+            best = min(best, (rms, ' '.join(options)))
+        setting = '%s style %d tension %g nodes %d smoothing %d' % (
+            t['method'], t['style'], t['tension'], t['nodeStep'], t['smoothing'])
+        print('| %s | %s | %.1f | %.1f | %.1f (%s) |' % (name, setting, t['rmsCm'], tuned_true,
+                                                       best[0], best[1]))
+
+
 def main():
     args = sys.argv[1:]
     extra = args[args.index('--') + 1:] if '--' in args else []
@@ -106,33 +144,35 @@ def main():
     if '--cell' in args:
         cell = args[args.index('--cell') + 1]
         del args[args.index('--cell'):args.index('--cell') + 2]
+    tune = '--tune' in args
+    args = [a for a in args if a != '--tune']
     batch = args[0]
     work = args[1] if len(args) > 1 else '/tmp/chart-error'
     os.makedirs(work, exist_ok=True)
     rng = random.Random(11)
     lakes = [('dense', transects(rng, 25, 1.5)), ('sparse', transects(rng, 70, 3.0)),
              ('wandering', wandering(rng, 15000, 2.0))]
+    if tune:
+        tuned_table(batch, work, cell, lakes)
+        return
     settings = [['--style', '5', '--smoothing', '6'], ['--style', '3', '--smoothing', '6'],
                 ['--style', '8', '--smoothing', '0'], ['--style', '5', '--smoothing', '10'],
                 ['--method', 'spline', '--smoothing', '0'],
                 ['--method', 'spline', '--tension', '0.25', '--smoothing', '0'],
                 ['--method', 'spline', '--tension', '0.5', '--smoothing', '0'],
                 ['--method', 'triangulation', '--smoothing', '0']]
-    print('| lake | soundings | settings | cross-validated RMS cm | over the cells cm | true RMS cm | cells |')
+    print('| lake | soundings | settings | cross-validated RMS cm | over the cells cm | '
+          'true RMS cm | cells |')
     print('|---|---|---|---|---|---|---|')
     for name, segs in lakes:
         path, count = write_lake(work, name, segs)
         for s in settings:
-            tif = os.path.join(work, name + '.tif')
-            run = subprocess.run([batch, 'chart', os.path.join(work, 'shore.gpx'), path,
-                                  '--cell', cell, '--geotiff', tif, '--cross-validate'] + s + extra,
-                                 capture_output=True, text=True)
-            if run.returncode != 0:
-                sys.exit(run.stderr)
-            cv = json.loads(run.stdout)['crossValidation']
-            rms, cells = true_rms(tif)
-            print('| %s | %d | %s | %.1f | %.1f | %.1f | %d |' % (name, count, ' '.join(s + extra),
-                                                       cv['rmsCm'], cv['chartRmsCm'], rms, cells))
+            summary, rms = chart(batch, work, name, path, cell,
+                                 ['--cross-validate'] + s + extra)
+            cv = summary['crossValidation']
+            print('| %s | %d | %s | %.1f | %.1f | %.1f | %d |' % (
+                name, count, ' '.join(s + extra), cv['rmsCm'], cv['chartRmsCm'], rms,
+                summary['chartedCells']))
 
 
 if __name__ == '__main__':

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -17,20 +16,17 @@
 #include "DocBuilder.h"
 #include "RoundLake.h"
 #include "TestUtil.h"
+#include "WindowFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ChartQuality : ::testing::Test {
-    app::ScriptedDialogs dialogs;
-    app::TForm1 form;
+struct ChartQuality : ::testing::Test, testwin::Desk {
     testutil::TempDir dir;
 
     void SetUp() override {
-        form.SetDialogs(&dialogs);
-        form.show();
-        QApplication::processEvents();
+        Show();
         // A bowl 300 m across, lines 30 m apart, on cells of 10 m.
         pipeline::TProject made;
         testlake::TRoundLake lake;
@@ -43,13 +39,6 @@ struct ChartQuality : ::testing::Test {
         form.udExtrapolationMetres->setValue(60);
         form.udDontCareMetres->setValue(60);
         QApplication::processEvents();
-    }
-    void WaitForTheRun() {
-        QElapsedTimer timer;
-        timer.start();
-        while (form.Interpolating() && timer.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_FALSE(form.Interpolating());
     }
 };
 

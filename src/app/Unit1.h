@@ -176,6 +176,8 @@ class TForm1 : public QMainWindow {
     void btnTuneClick();
     // Sets the page to a tried setting and starts the interpolator.
     void ChartWith(const pipeline::TTried &tried);
+    // The Chart Quality window, made when first needed, shown and raised.
+    TChartQualityView &QualityView();
     QLabel *lblMaxDepth1, *lblMapSize1, *lblImageSize1, *lblResolution1, *lblNumPoints1;
     TImageView *InterpolatedImage;
     QProgressBar *pbInterpolate;

@@ -74,23 +74,42 @@ pipeline::TTried PageTried(const depth::TInterpolationSettings &s) {
     return {s.Method, s.Style, s.Tension, s.NodeStep, s.SmoothingRuns, 0, 0};
 }
 
+// The project's cell size set to the grid the next run would chart on, and back to what it
+// was when this ends: a validation measures that grid's chart and leaves the project as it
+// was.
+struct TNextRunGrid {
+    pipeline::TProject &Project;
+    const std::optional<double> Before = Project.CellMetres;
+    std::optional<mapview::TViewport> MetricFrame;
+    TNextRunGrid(pipeline::TProject &project, std::optional<double> cell) : Project(project) {
+        Project.CellMetres = cell;
+        if (cell)
+            MetricFrame = Project.GridFrame();
+    }
+    ~TNextRunGrid() { Project.CellMetres = Before; }
+    TNextRunGrid(const TNextRunGrid &) = delete;
+    TNextRunGrid &operator=(const TNextRunGrid &) = delete;
+};
+
 } // namespace
+
+TChartQualityView &TForm1::QualityView() {
+    if (!ChartQualityView) {
+        ChartQualityView = new TChartQualityView(this);
+        ChartQualityView->ChartWith = [this](const pipeline::TTried &t) {
+            Guarded([&] { ChartWith(t); });
+        };
+    }
+    ChartQualityView->show();
+    ChartQualityView->raise();
+    return *ChartQualityView;
+}
 
 void TForm1::btnCrossValidateClick() {
     if (!FileLoaded || Interpolating())
         return;
-    // The grid the next run would chart on: the validation measures that chart.
-    const std::optional<double> cellBefore = Project.CellMetres;
-    struct RestoreCell {
-        pipeline::TProject &project;
-        std::optional<double> cell;
-        ~RestoreCell() { project.CellMetres = cell; }
-    } restore{Project, cellBefore};
-    Project.CellMetres = ChosenCellMetres();
-    std::optional<mapview::TViewport> metricFrame;
-    if (Project.CellMetres)
-        metricFrame = Project.GridFrame();
-    const depth::TInterpolationSettings settings = PageSettings(metricFrame);
+    const TNextRunGrid grid(Project, ChosenCellMetres());
+    const depth::TInterpolationSettings settings = PageSettings(grid.MetricFrame);
     std::optional<pipeline::TCrossValidation> cv;
     const bool finished = RunWithProgress(
         "Cross-validating the chart", [&](const auto &progress, const auto &cancelled) {
@@ -108,64 +127,41 @@ void TForm1::btnCrossValidateClick() {
     }
     Log(pipeline::CrossValidationText(*cv, Unit()));
     SetStatus(0, pipeline::CrossValidationText(*cv, Unit()));
-    if (!ChartQualityView) {
-        ChartQualityView = new TChartQualityView(this);
-        ChartQualityView->ChartWith = [this](const pipeline::TTried &t) {
-            Guarded([&] { ChartWith(t); });
-        };
-    }
-    ChartQualityView->ShowValidation(*cv, SettingText(PageTried(settings)), Unit());
-    ChartQualityView->show();
-    ChartQualityView->raise();
+    QualityView().ShowValidation(*cv, SettingText(PageTried(settings)), Unit());
 }
 
 void TForm1::btnTuneClick() {
     if (!FileLoaded || Interpolating())
         return;
-    const std::optional<double> cellBefore = Project.CellMetres;
-    struct RestoreCell {
-        pipeline::TProject &project;
-        std::optional<double> cell;
-        ~RestoreCell() { project.CellMetres = cell; }
-    } restore{Project, cellBefore};
-    Project.CellMetres = ChosenCellMetres();
-    std::optional<mapview::TViewport> metricFrame;
-    if (Project.CellMetres)
-        metricFrame = Project.GridFrame();
-    const depth::TInterpolationSettings settings = PageSettings(metricFrame);
     std::optional<pipeline::TTuning> tuning;
     std::optional<pipeline::TCrossValidation> winner;
-    const bool finished = RunWithProgress("Tuning the chart", [&](const auto &progress,
-                                                                  const auto &cancelled) {
-        tuning = pipeline::Tune(Project, settings, pipeline::kDefaultFolds,
-                                {[&](const std::string &what, int step, int steps) {
-                                     progress(step - 1, steps, "Trying " + what);
-                                 },
-                                 cancelled});
-        const pipeline::TTried &best = tuning->Tried[tuning->Best];
-        progress(1, 1, "Measuring " + SettingText(best));
-        winner = pipeline::CrossValidate(
-            Project, {pipeline::WithTried(settings, best), best.Smoothing, pipeline::kDefaultFolds},
-            {{}, cancelled});
-    });
-    if (!finished) {
-        SetStatus(0, "Tuning cancelled");
-        return;
+    {
+        const TNextRunGrid grid(Project, ChosenCellMetres());
+        const depth::TInterpolationSettings settings = PageSettings(grid.MetricFrame);
+        const bool finished =
+            RunWithProgress("Tuning the chart", [&](const auto &progress, const auto &cancelled) {
+                tuning = pipeline::Tune(Project, settings, pipeline::kDefaultFolds,
+                                        {[&](const std::string &what, int step, int steps) {
+                                             progress(step - 1, steps, "Trying " + what);
+                                         },
+                                         cancelled});
+                const pipeline::TTried &best = tuning->Tried[tuning->Best];
+                progress(1, 1, "Measuring " + SettingText(best));
+                winner = pipeline::CrossValidate(
+                    Project,
+                    {pipeline::WithTried(settings, best), best.Smoothing, pipeline::kDefaultFolds},
+                    {{}, cancelled});
+            });
+        if (!finished) {
+            SetStatus(0, "Tuning cancelled");
+            return;
+        }
     }
     const pipeline::TTried &best = tuning->Tried[tuning->Best];
     Log("Tune: " + SettingText(best) + ": RMS " + depth::FormatDepth(best.RmsCm, Unit()) +
         " over the chart's cells, the least of " + std::to_string(tuning->Tried.size()) +
         " settings tried");
-    if (!ChartQualityView) {
-        ChartQualityView = new TChartQualityView(this);
-        ChartQualityView->ChartWith = [this](const pipeline::TTried &t) {
-            Guarded([&] { ChartWith(t); });
-        };
-    }
-    ChartQualityView->ShowTuning(*tuning, *winner, Unit());
-    ChartQualityView->show();
-    ChartQualityView->raise();
-    restore.cell = Project.CellMetres; // the run below picks its grid itself
+    QualityView().ShowTuning(*tuning, *winner, Unit());
     ChartWith(best);
 }
 
