@@ -12,7 +12,6 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
-#include <random>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
