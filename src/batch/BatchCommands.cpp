@@ -11,9 +11,9 @@ namespace batch {
 
 const std::vector<TCommand> &Commands() {
     static const std::vector<TCommand> commands = {
-        {"info", RunInfo, InfoHelp, true},           {"convert", RunConvert, ConvertHelp, true},
-        {"render", RunRender, RenderHelp, true},     {"chart", RunChart, ChartHelp, true},
-        {"formats", RunFormats, FormatsHelp, false},
+        {"info", RunInfo, InfoHelp, true},       {"convert", RunConvert, ConvertHelp, true},
+        {"render", RunRender, RenderHelp, true}, {"chart", RunChart, ChartHelp, true},
+        {"plan", RunPlan, PlanHelp, true},       {"formats", RunFormats, FormatsHelp, false},
     };
     return commands;
 }

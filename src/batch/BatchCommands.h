@@ -39,6 +39,8 @@ int RunRender(const std::vector<std::string> &args, std::ostream &out, std::ostr
 std::string RenderHelp();
 int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 std::string ChartHelp();
+int RunPlan(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+std::string PlanHelp();
 // The format registry: every format's name, extensions, and whether it is read and written.
 int RunFormats(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 std::string FormatsHelp();

@@ -87,11 +87,7 @@ namespace {
 // Four times the median distance from the water cells to the nearest sounding, on a coarse
 // grid of about a million cells.
 double TrackSpacing(model::TGPX &doc) {
-    const model::TBBox box = DocumentBox(doc);
-    const support::TDegreeMetres m = support::EllipsoidDegreeMetres((box.N + box.S) / 2);
-    const double area = (box.E - box.O) * m.Longitude * (box.N - box.S) * m.Latitude;
-    const double cell = std::max(0.25, std::sqrt(area / 1e6));
-    const mapview::TViewport frame = mapview::TViewport::MetricFrame(WithMargin(box, cell), cell);
+    const mapview::TViewport frame = CoarseMetricFrame(doc);
     const depth::TShorelines shore = depth::BuildShorelines(doc, frame, frame.Width, frame.Height);
     depth::TPointList coord;
     depth::TValueList value;
@@ -112,6 +108,14 @@ double TrackSpacing(model::TGPX &doc) {
 }
 
 } // namespace
+
+mapview::TViewport CoarseMetricFrame(model::TGPX &doc, double cells) {
+    const model::TBBox box = DocumentBox(doc);
+    const support::TDegreeMetres m = support::EllipsoidDegreeMetres((box.N + box.S) / 2);
+    const double area = (box.E - box.O) * m.Longitude * (box.N - box.S) * m.Latitude;
+    const double cell = std::max(0.25, std::sqrt(area / cells));
+    return mapview::TViewport::MetricFrame(WithMargin(box, cell), cell);
+}
 
 TAutoCell AutoCell(model::TGPX &doc) {
     TAutoCell choice;

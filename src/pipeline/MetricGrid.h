@@ -26,6 +26,11 @@ model::TBBox MetricExtent(model::TGPX &doc, double cellMetres);
 // kMaxGridCells, naming the finest cell size that fits.
 mapview::TViewport MetricGridFrame(model::TGPX &doc, double cellMetres);
 
+// A metric grid of about `cells` cells (none finer than 25 cm) over the document: for
+// measures of the lake that need no finer, like the spacing of its tracks or a survey plan.
+// Throws support::Error when the tracks have no area.
+mapview::TViewport CoarseMetricFrame(model::TGPX &doc, double cells = 1e6);
+
 struct TAutoCell {
     double Metres = 0;
     double TrackSpacing = 0; // metres, as measured
