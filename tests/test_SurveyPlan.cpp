@@ -206,8 +206,9 @@ TEST(SurveyPlan, LinesStayOffEveryShoreRunParallelASpacingApartAndCoverTheWater)
         std::sort(offsets.begin(), offsets.end());
         for (std::size_t i = 1; i < offsets.size(); ++i) {
             const double step = offsets[i] - offsets[i - 1];
-            if (step > 1) // pieces of one line share its offset
+            if (step > 1) { // pieces of one line share its offset
                 EXPECT_NEAR(step, 40, 0.4);
+            }
         }
         EXPECT_GE(CoveredBeyondMargin(lake, Soundings(lines), 20, 20), 0.99);
         EXPECT_GT(plan.CoveredShareAfter, 0.9);
