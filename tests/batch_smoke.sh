@@ -232,6 +232,34 @@ assert cv["method"] == t["method"] and abs(cv["chartRmsCm"] - t["rmsCm"]) <= 0.2
 PY
 grep -q "^Tune: .* the least of [0-9]* settings tried" "$work/tune.err" || fail "the tuning's line: $(cat "$work/tune.err")"
 
+# Survey plans: the whole lake as a route, then only the gaps of the first day as HT files;
+# GPSBabel reads both as the units' tools would.
+"$tool" plan "$lake/shoreline.gpx" --spacing 60 --cross-every 4 --out "$work/plan.gpx" \
+  > "$work/plan.json" || fail "plan"
+mkdir -p "$work/card"
+"$tool" plan "$lake/shoreline.gpx" "$lake/by-day/soundings-day1.gpx" --spacing 60 --gaps \
+  --out "$work/card" > "$work/gaps.json" || fail "plan --gaps"
+python3 - "$work/plan.json" "$work/gaps.json" <<'PY' || fail "the plans' summaries: $(cat "$work/plan.json" "$work/gaps.json")"
+import json, sys
+full, gaps = (json.load(open(p)) for p in sys.argv[1:3])
+keys = {"lines", "lengthM", "minutes", "coveredShareBefore", "coveredShareAfter", "headingDeg", "spacingM"}
+assert keys <= set(full) and keys <= set(gaps), full.keys()
+assert full["lines"] > 20 and full["crossLines"] > 0 and full["shoreLaps"] > 0, full
+assert full["coveredShareBefore"] == 0 and full["coveredShareAfter"] > 0.95, full
+assert 0 < gaps["coveredShareBefore"] < gaps["coveredShareAfter"], gaps
+assert gaps["files"][0].endswith("card/000.ht"), gaps["files"]
+PY
+grep -q "<rte>" "$work/plan.gpx" || fail "a plan is one route"
+[ "$(gpsbabel -r -i gpx -f "$work/plan.gpx" -o unicsv -F - | wc -l)" -gt 40 ] || fail "GPSBabel reads the plan's route"
+[ "$(gpsbabel -t -i humminbird_ht -f "$work/card/000.ht" -o unicsv -F - | wc -l)" -gt 40 ] ||
+  fail "GPSBabel reads the plan's HT file"
+status=0
+"$tool" plan "$lake/soundings.gpx" --spacing 60 > /dev/null 2> "$work/plan.err" || status=$?
+[ "$status" -eq 1 ] && grep -q "shoreline" "$work/plan.err" || fail "a plan without shoreline is refused"
+status=0
+"$tool" plan "$lake/shoreline.gpx" > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "plan without --spacing is refused"
+
 # A survey that meets no other keeps its level: said on the standard error and in the summary.
 python3 - "$lake/by-day/soundings-day2.gpx" "$work/short.gpx" <<'PY'
 import re, sys

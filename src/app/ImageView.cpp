@@ -129,6 +129,9 @@ void TImageView::paintEvent(QPaintEvent *) {
         p.setOpacity(l.masterAlpha / 255.0);
         p.drawImage(0, 0, l.image);
     }
+    p.setOpacity(1);
+    if (Overlay)
+        Overlay(p);
 }
 
 void TImageView::mousePressEvent(QMouseEvent *e) {

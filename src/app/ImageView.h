@@ -7,6 +7,7 @@
 #include "mapview/ImageControl.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,8 @@ class TImageView : public QWidget {
     std::function<void(QMouseEvent *)> OnMouseDown, OnMouseMove, OnMouseUp;
     std::function<void()> OnResize;
     std::function<void(QWheelEvent *)> OnWheel; // without it the wheel goes to the parent
+    // Drawn over the raster and its layers (not over a picture), in the raster's pixels.
+    std::function<void(QPainter &)> Overlay;
 
     // The picture in place of the raster and its layers. It is fitted into the widget, its
     // aspect kept, until the wheel zooms about the pointer or a drag with the left button

@@ -1,7 +1,7 @@
 // Makes the pictures of the user guide from the real program: start-up, the sample lake
 // loaded, the project editing dialog in use, the band preview, the depth chart, the
 // contours, the save-order dialog, the colour model editor, a chart on a metric grid and its
-// lake statistics;
+// lake statistics, the surveys and a survey plan through their gaps;
 // with SPIKY_DIR (shore.gpx and spiky.gpx of bench/make_spiky_lake.py) the spikes "Find
 // Spikes" flags there, under review.
 // usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
@@ -10,6 +10,7 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 #include "app/LakeStatisticsView.h"
+#include "app/SurveyPlanForm.h"
 #include "app/SurveysDialog.h"
 #include "app/Unit1.h"
 #include "output/Legend.h"
@@ -200,6 +201,23 @@ int main(int argc, char **argv) {
         return false;
     };
     form.btnSurveysClick();
+
+    // The second trip: the lines through the water the first day's soundings left, over the
+    // project map, beside the plan dialog.
+    form.btnPlanSurveyClick();
+    app::TSurveyPlanForm &plan = *form.SurveyPlanForm;
+    plan.edSpacing->setValue(50);
+    plan.cbOnlyGaps->setChecked(true);
+    plan.Replan();
+    plan.adjustSize();
+    Settle();
+    QPixmap planned = form.grab();
+    {
+        QPainter painter(&planned);
+        painter.drawPixmap(planned.width() - plan.width() - 20, 60, plan.grab());
+    }
+    planned.save(out + "/survey-plan.png");
+    plan.close();
 
     for (const auto &shown : dialogs.shown)
         std::cerr << "shown: " << shown.text << "\n";

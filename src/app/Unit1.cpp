@@ -3,6 +3,7 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 #include "app/GradientPanel.h"
+#include "app/SurveyPlanForm.h"
 #include "app/SurveysDialog.h"
 #include "depth/Interpolation.h"
 #include "depth/MovingSquares.h"
@@ -169,7 +170,7 @@ void TForm1::ResetProjectState() {
     IsoImage->update();
     for (QPushButton *b :
          {btnIsoSaveBMP, btnIsoSaveGPX, btnCreateHT, btnHtFit, btnHtZoom, btnTrkSaveGPX, btnTrkFit,
-          btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnSurveys})
+          btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnSurveys, btnPlanSurvey})
         b->setEnabled(false);
     PageControl->setCurrentWidget(TabProject);
     ShowPage(TabProject, true);
@@ -182,6 +183,8 @@ void TForm1::ResetProjectState() {
 
 void TForm1::DiscardChart() {
     InterpLoaded = false;
+    if (SurveyPlanForm) // it measured the project as it was
+        SurveyPlanForm->close();
     Project.DiscardChart();
     coverage_ = depth::TMatSingle();
     if (InterpolatedImage->HasPicture()) { // a metric chart: the page shows no chart either

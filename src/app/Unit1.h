@@ -13,6 +13,7 @@
 #include "model/GPX.h"
 #include "output/ColorModel.h"
 #include "pipeline/Project.h"
+#include "pipeline/SurveyPlan.h"
 #include "pipeline/Tuning.h"
 #include "soundings/Despike.h"
 
@@ -56,6 +57,7 @@ class TColorModelEditorForm;
 class TEditProjectForm;
 class TChartQualityView;
 class TLakeStatisticsView;
+class TSurveyPlanForm;
 class TSurveysForm;
 
 class TForm1 : public QMainWindow {
@@ -113,7 +115,8 @@ class TForm1 : public QMainWindow {
     // Pages and controls, named as the user interface names them
     QTabWidget *PageControl;
     QWidget *TabProject, *TabInterpolator, *TabHTBuilder, *TabDebug, *TabAbout;
-    QPushButton *btnSurveys; // "Surveys...": the level offsets of the survey days
+    QPushButton *btnSurveys;    // "Surveys...": the level offsets of the survey days
+    QPushButton *btnPlanSurvey; // "Plan Survey...": survey lines over the lake or its gaps
     QPushButton *btnAddFiles, *BitBtn1, *btnTrkSaveGPX, *btnTrkFit, *btnTrkZoom, *btnTrkZoomIn,
         *btnTrkZoomOut, *btnActionHTFile, *btnActionInterpolate, *btnStartOver;
     QCheckBox *cbAddDepth, *cbAddOffset;
@@ -205,7 +208,7 @@ class TForm1 : public QMainWindow {
     QMenu *mnuFile, *mnuEdit, *mnuView, *mnuHelp;
     QAction *actAddFiles, *actSaveProject, *actSaveChartImage, *actExportGrid, *actExportKMZ,
         *actSaveContourImage, *actSaveContourTracks, *actSaveHT, *actStartOver, *actQuit;
-    QAction *actUndo, *actRedo, *actEditProject, *actSurveys;
+    QAction *actUndo, *actRedo, *actEditProject, *actSurveys, *actPlanSurvey;
     QAction *actFit, *actZoomArea, *actZoomIn, *actZoomOut;
     QAction *actUserGuide, *actAbout;
     void UpdateActions(); // after anything that may enable or disable one
@@ -241,6 +244,10 @@ class TForm1 : public QMainWindow {
     // "Surveys...": shows the surveys; Show replaces the modal dialog in tests.
     void btnSurveysClick();
     std::function<bool(TSurveysForm &)> ShowSurveys;
+    // "Plan Survey...": opens the plan dialog beside the map (a new one each time: it measures
+    // the project as it is); the plan it shows is drawn over the project map.
+    void btnPlanSurveyClick();
+    TSurveyPlanForm *SurveyPlanForm = nullptr;
     void btnTrkFitClick();
     void btnTrkZoomClick();
     void btnTrkZoomInClick();
@@ -253,6 +260,10 @@ class TForm1 : public QMainWindow {
     void GPXImageMouseMove(QMouseEvent *e);
     void GPXImageMouseUp(QMouseEvent *e);
     void GPXImageResize();
+    // The plan of "Plan Survey..." over the project map: the laps and lines in orange, the legs
+    // between them dashed, the start of the route marked.
+    void DrawSurveyPlan(QPainter &p) const;
+    std::optional<pipeline::TSurveyPlan> shownPlan_;
     void SetMouseMode(mapview::TMouseMode mode, QPushButton *button, const std::string &status);
     void LeaveMouseMode(QPushButton *button); // back to mmMove
 

@@ -217,8 +217,13 @@ void TForm1::BuildProjectPage() {
     QGroupBox *units = Box(panel, {unitsRow});
     btnActionHTFile = Button("btnActionHTFile", "Make HT File...");
     btnActionInterpolate = Button("btnActionInterpolate", "Interpolate...");
+    btnPlanSurvey = Button("btnPlanSurvey", "Plan Survey...",
+                           "Survey lines over the lake, or through the water no sounding reaches "
+                           "yet, to follow on the unit.");
+    btnPlanSurvey->setEnabled(false);
     btnStartOver = Button("btnStartOver", "Start over", "Clear all loaded data and start over.");
-    QGroupBox *actions = Box(panel, {btnActionHTFile, btnActionInterpolate, btnStartOver});
+    QGroupBox *actions =
+        Box(panel, {btnActionHTFile, btnActionInterpolate, btnPlanSurvey, btnStartOver});
     runLocked_.insert(runLocked_.end(), {edits, zoom, units, actions, GPXImage});
     panel->addStretch(1);
     lblMaxDepth = Label("lblMaxDepth");
@@ -238,6 +243,8 @@ void TForm1::BuildProjectPage() {
     connect(btnSurveys, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnSurveysClick(); }); });
     ShowSurveys = [](TSurveysForm &form) { return form.exec() == QDialog::Accepted; };
+    connect(btnPlanSurvey, &QPushButton::clicked, this,
+            [this] { Guarded([&] { btnPlanSurveyClick(); }); });
     connect(btnTrkFit, &QPushButton::clicked, this, [this] { btnTrkFitClick(); });
     connect(btnTrkZoom, &QPushButton::clicked, this, [this] { btnTrkZoomClick(); });
     connect(btnTrkZoomIn, &QPushButton::clicked, this, [this] { btnTrkZoomInClick(); });
@@ -251,6 +258,7 @@ void TForm1::BuildProjectPage() {
     GPXImage->OnMouseMove = [this](QMouseEvent *e) { Guarded([&] { GPXImageMouseMove(e); }); };
     GPXImage->OnMouseUp = [this](QMouseEvent *e) { Guarded([&] { GPXImageMouseUp(e); }); };
     GPXImage->OnResize = [this] { Guarded([&] { GPXImageResize(); }); };
+    GPXImage->Overlay = [this](QPainter &p) { DrawSurveyPlan(p); };
 }
 
 void TForm1::BuildInterpolatorPage() {

@@ -5,6 +5,7 @@
 #include "app/EditProject.h"
 #include "app/ImportCoordinates.h"
 #include "app/JoinDBF.h"
+#include "app/SurveyPlanForm.h"
 #include "depth/MovingSquares.h"
 #include "depth/Units.h"
 #include "formats/GPXFile.h"
@@ -19,6 +20,8 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
@@ -273,8 +276,8 @@ void TForm1::AddFiles(const std::vector<std::string> &files) {
     UpdateStatistics();
     if (EditProjectForm)
         EditProjectForm->RefreshTV();
-    for (QPushButton *b :
-         {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnTrkSaveGPX, btnSurveys})
+    for (QPushButton *b : {btnTrkFit, btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnTrkSaveGPX,
+                           btnSurveys, btnPlanSurvey})
         b->setEnabled(true);
     UpdateSizeFreeze();
     if (!emptyFiles.empty())
@@ -412,6 +415,12 @@ model::TPoint4D2 TForm1::ShowPosition(const mapview::TViewport &frame, QPoint p)
 void TForm1::GPXImageMouseDown(QMouseEvent *e) {
     if (!FileLoaded)
         return;
+    if (SurveyPlanForm && SurveyPlanForm->PicksStart() && e->button() == Qt::LeftButton) {
+        const mapview::TViewport frame = GPXView.Viewport();
+        const QPoint p = MousePixel(e);
+        SurveyPlanForm->SetStart(frame.YToLa(p.y()), frame.XToLo(p.x()));
+        return;
+    }
     GPXView.MouseX = MousePixel(e).x();
     GPXView.MouseY = MousePixel(e).y();
 }
@@ -520,6 +529,63 @@ void TForm1::GPXImageMouseUp(QMouseEvent *e) {
         GPXView.Redraw();
         break;
     }
+}
+
+void TForm1::btnPlanSurveyClick() {
+    if (!FileLoaded)
+        return;
+    if (SurveyPlanForm) {
+        SurveyPlanForm->close();
+        SurveyPlanForm->deleteLater();
+        SurveyPlanForm = nullptr;
+    }
+    auto *form = new TSurveyPlanForm(GPXdata, Unit(), *Dialogs, this);
+    SurveyPlanForm = form;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &QObject::destroyed, this, [this, form] {
+        if (SurveyPlanForm == form)
+            SurveyPlanForm = nullptr;
+    });
+    form->PlanChanged = [this](const pipeline::TSurveyPlan *plan) {
+        shownPlan_.reset();
+        if (plan)
+            shownPlan_ = *plan;
+        GPXImage->update();
+    };
+    form->show();
+    form->Replan();
+}
+
+void TForm1::DrawSurveyPlan(QPainter &p) const {
+    if (!shownPlan_ || shownPlan_->Lines.empty())
+        return;
+    const mapview::TViewport frame = GPXView.Viewport();
+    auto pixel = [&](const pipeline::TPlanVertex &v) {
+        return QPointF(static_cast<double>((static_cast<long double>(v.Longitude) - frame.BBox.O) *
+                                           frame.BBox.Rm * frame.LonFactor),
+                       frame.Height - (v.Latitude - frame.BBox.S) * frame.BBox.Rm);
+    };
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath legs, lines;
+    const pipeline::TPlanVertex *last = nullptr;
+    for (const auto &line : shownPlan_->Lines) {
+        if (line.empty())
+            continue;
+        if (last) {
+            legs.moveTo(pixel(*last));
+            legs.lineTo(pixel(line.front()));
+        }
+        lines.moveTo(pixel(line.front()));
+        for (const pipeline::TPlanVertex &v : line)
+            lines.lineTo(pixel(v));
+        last = &line.back();
+    }
+    p.setPen(QPen(QColor(255, 140, 0, 200), 1, Qt::DashLine));
+    p.drawPath(legs);
+    p.setPen(QPen(QColor(255, 120, 0), 2));
+    p.drawPath(lines);
+    p.setBrush(QColor(255, 120, 0));
+    p.drawEllipse(pixel(shownPlan_->Lines.front().front()), 5, 5);
 }
 
 } // namespace app

@@ -111,6 +111,7 @@ void TForm1::BuildMenus() {
     mnuEdit->addSeparator();
     actEditProject = buttonAction(mnuEdit, "actEditProject", "Edit Project...", BitBtn1);
     actSurveys = buttonAction(mnuEdit, "actSurveys", "Surveys...", btnSurveys);
+    actPlanSurvey = buttonAction(mnuEdit, "actPlanSurvey", "Plan Survey...", btnPlanSurvey);
 
     // View acts on the map of the page shown: the project map, or the contour map.
     mnuView = bar->addMenu("&View");
@@ -128,7 +129,7 @@ void TForm1::BuildMenus() {
     for (QAction *a :
          {actAddFiles, actSaveProject, actSaveChartImage, actExportGrid, actExportKMZ,
           actSaveContourImage, actSaveContourTracks, actSaveHT, actStartOver, actEditProject,
-          actSurveys, actFit, actZoomArea, actZoomIn, actZoomOut, actUserGuide})
+          actSurveys, actPlanSurvey, actFit, actZoomArea, actZoomIn, actZoomOut, actUserGuide})
         connect(a, &QAction::triggered, this, [this, a] {
             if (ChartPictureShown() && (a == actFit || a == actZoomIn || a == actZoomOut))
                 ViewChartPicture(a);

@@ -70,6 +70,9 @@ TOptionTable PlanTable(PlanOptions &o) {
                  NumberOption(name, value.substr(0, comma), -90, 90),
                  NumberOption(name, value.substr(comma + 1), -180, 180)};
          }},
+        {"--no-shore-laps", "",
+         "no lap along the shores at the margin (default: one around\nevery shore, driven first)",
+         [&s](const std::string &, const std::string &) { s.ShoreLaps = false; }},
         {"--speed", "KMH", "the boat's speed for the time (default: 8 km/h)",
          Number(s.SpeedKmh, 0.1, 200)},
         {"--gpx-track", "", "a GPX plan as one track of lines (default: one route)",
@@ -83,6 +86,7 @@ TOptionTable PlanTable(PlanOptions &o) {
 
 nlohmann::json PlanJson(const pipeline::TSurveyPlan &plan) {
     return {{"lines", plan.Lines.size()},
+            {"shoreLaps", plan.ShoreLaps},
             {"crossLines", plan.CrossLines},
             {"lengthM", plan.LengthM},
             {"minutes", plan.Minutes},
