@@ -163,12 +163,16 @@ double DirectionDeg(TXY a, TXY b) {
     return std::fmod(std::atan2(b.X - a.X, b.Y - a.Y) * 180 / std::numbers::pi + 360, 180);
 }
 
-} // namespace
-
-TEST(SurveyPlan, LinesStayOffEveryShoreRunParallelASpacingApartAndCoverTheWater) {
+// The lake's outlines in a project of their own.
+struct SurveyPlan : ::testing::Test {
     const TLake lake;
     model::TGPX doc;
-    lake.AddTo(doc);
+    SurveyPlan() { lake.AddTo(doc); }
+};
+
+} // namespace
+
+TEST_F(SurveyPlan, LinesStayOffEveryShoreRunParallelASpacingApartAndCoverTheWater) {
     const TSurveyPlanner planner(doc);
     for (double heading : {30.0, 90.0, 151.0}) {
         SCOPED_TRACE("heading " + std::to_string(heading));
@@ -216,10 +220,7 @@ TEST(SurveyPlan, LinesStayOffEveryShoreRunParallelASpacingApartAndCoverTheWater)
     }
 }
 
-TEST(SurveyPlan, AutoHeadingRunsAlongTheLongAxisForTheFewestTurns) {
-    const TLake lake;
-    model::TGPX doc;
-    lake.AddTo(doc);
+TEST_F(SurveyPlan, AutoHeadingRunsAlongTheLongAxisForTheFewestTurns) {
     TPlanSettings s;
     s.SpacingM = 50;
     const TSurveyPlan plan = TSurveyPlanner(doc).Plan(s);
@@ -229,10 +230,7 @@ TEST(SurveyPlan, AutoHeadingRunsAlongTheLongAxisForTheFewestTurns) {
     EXPECT_NEAR(plan.Minutes, plan.LengthM / 1000 / 8 * 60, 1e-9);
 }
 
-TEST(SurveyPlan, GapLinesCoverOnlyWhatAHalfSurveyLeft) {
-    const TLake lake;
-    model::TGPX doc;
-    lake.AddTo(doc);
+TEST_F(SurveyPlan, GapLinesCoverOnlyWhatAHalfSurveyLeft) {
     TPlanSettings s;
     s.SpacingM = 40;
     const auto full = LinesXY(TSurveyPlanner(doc).Plan(s));
@@ -275,14 +273,11 @@ TEST(SurveyPlan, GapLinesCoverOnlyWhatAHalfSurveyLeft) {
             EXPECT_LE(firstLeg, std::hypot(end.X - start.X, end.Y - start.Y) + 1e-6);
 }
 
-TEST(SurveyPlan, RefusesWhatItCannotPlan) {
+TEST_F(SurveyPlan, RefusesWhatItCannotPlan) {
     model::TGPX noShore;
     testdoc::Track(noShore).Segment({{46.8, 7.2, 300}, {46.801, 7.201, 400}}, 400);
     EXPECT_THROW(TSurveyPlanner{noShore}, support::Error);
 
-    const TLake lake;
-    model::TGPX doc;
-    lake.AddTo(doc);
     const TSurveyPlanner planner(doc);
     for (double spacing : {0.0, -5.0, std::nan(""), 0.01}) {
         TPlanSettings s;
@@ -298,10 +293,7 @@ TEST(SurveyPlan, RefusesWhatItCannotPlan) {
     EXPECT_THROW(pipeline::WritePlan(empty, (dir.path / "empty.gpx").string()), support::Error);
 }
 
-TEST(SurveyPlan, WrittenAsRouteTrackKmlAndHtFilesInDrivingOrder) {
-    const TLake lake;
-    model::TGPX doc;
-    lake.AddTo(doc);
+TEST_F(SurveyPlan, WrittenAsRouteTrackKmlAndHtFilesInDrivingOrder) {
     TPlanSettings s;
     s.SpacingM = 30;
     const TSurveyPlan plan = TSurveyPlanner(doc).Plan(s);
