@@ -232,6 +232,45 @@ assert cv["method"] == t["method"] and abs(cv["chartRmsCm"] - t["rmsCm"]) <= 0.2
 PY
 grep -q "^Tune: .* the least of [0-9]* settings tried" "$work/tune.err" || fail "the tuning's line: $(cat "$work/tune.err")"
 
+# The chart for each unit on its card: Garmin's map of baseline JPEG tiles with its tracks,
+# Lowrance trails and Humminbird HT files; every GPX well-formed, read by GPSBabel, within
+# the brand's points a track, holding every contour point.
+for unit in garmin lowrance humminbird; do
+  "$tool" chart "$lake"/*.gpx --cell 5 --unit "$unit" --card "$work/$unit" --unit-points 3000 \
+    --contours "$work/contours-$unit.gpx" > "$work/unit-$unit.json" 2> /dev/null || fail "chart --unit $unit"
+done
+python3 - "$work" <<'PY' || fail "the units' cards"
+import json, re, struct, sys, zipfile
+work = sys.argv[1]
+for unit in ("garmin", "lowrance", "humminbird"):
+    u = json.load(open(f"{work}/unit-{unit}.json"))["unit"]
+    assert u["brand"] == unit and u["files"], u
+    contour_points = open(f"{work}/contours-{unit}.gpx").read().count("<trkpt")
+    assert u["points"] == contour_points, (u, contour_points)
+g = json.load(open(work + "/unit-garmin.json"))["unit"]
+z = zipfile.ZipFile(g["files"][0])
+names = z.namelist()
+assert names[0] == "doc.kml" and all(n.endswith(".jpg") for n in names[1:]), names
+assert len(names) - 1 == g["tiles"] <= 100, g
+for n in names[1:]:
+    b = z.read(n)
+    assert len(b) < 3_000_000 and b"\xff\xc2" not in b and b"\xff\xc0" in b, n
+    at = b.index(b"\xff\xc0")
+    h, w = struct.unpack(">HH", b[at + 5:at + 9])
+    assert w <= 1024 and h <= 1024, (n, w, h)
+for path in (g["files"][1], f"{work}/lowrance/shoreline-contours.gpx"):
+    for track in re.findall(r"<trk>.*?</trk>", open(path).read(), re.S):
+        assert track.count("<trkpt") <= 3000, path
+PY
+for gpx in "$work/garmin/Garmin/GPX/shoreline-contours.gpx" "$work/lowrance/shoreline-contours.gpx"; do
+  xmllint --noout "$gpx" || fail "well-formed: $gpx"
+  [ "$(gpsbabel -t -i gpx -f "$gpx" -o unicsv -F - | wc -l)" -gt 1000 ] || fail "GPSBabel reads $gpx"
+done
+[ -s "$work/humminbird/matrix/000.ht" ] || fail "Humminbird's HT files in matrix/"
+status=0
+"$tool" chart "$lake"/*.gpx --unit garmin > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "--unit without --card is refused"
+
 # Survey plans: the whole lake as a route, then only the gaps of the first day as HT files;
 # GPSBabel reads both as the units' tools would.
 "$tool" plan "$lake/shoreline.gpx" --spacing 60 --cross-every 4 --out "$work/plan.gpx" \

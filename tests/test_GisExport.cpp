@@ -2,6 +2,7 @@
 
 #include "DocBuilder.h"
 #include "TestUtil.h"
+#include "VsiFile.h"
 #include "support/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -109,17 +110,7 @@ struct Dataset {
     }
 };
 
-std::string ReadVsi(const std::string &path) {
-    VSILFILE *f = VSIFOpenL(path.c_str(), "rb");
-    if (f == nullptr)
-        return {};
-    std::string data;
-    char buf[4096];
-    for (std::size_t n; (n = VSIFReadL(buf, 1, sizeof buf, f)) > 0;)
-        data.append(buf, n);
-    VSIFCloseL(f);
-    return data;
-}
+using testutil::ReadVsi;
 
 double Tag(const std::string &kml, const std::string &tag) {
     const std::size_t at = kml.find("<" + tag + ">");

@@ -1,6 +1,7 @@
 #include "app/ColorModelEditor.h"
 #include "app/EditProject.h"
 #include "app/Unit1.h"
+#include "app/UnitExportForm.h"
 #include "depth/MovingSquares.h"
 #include "model/Soundings.h"
 #include "output/GisExport.h"
@@ -492,4 +493,35 @@ TEST_F(Run, FeetAndTheChartsExports) {
     form.cbCoverage->setChecked(true);
     EXPECT_NE(form.InterpolatedImage->Control.Bitmap, before);
     EXPECT_TRUE(form.InterpResultArray.Cells() == grid);
+}
+
+// "Export for Unit...": the card's folders for each brand, the summary shown; a Garmin map
+// needs the chart. "Depth labels" draws the contours and their depths on the saved chart.
+TEST_F(Run, ContoursGoToEachUnitsCardAndLabelsOntoTheSavedChart) {
+    ASSERT_NO_FATAL_FAILURE(Interpolate());
+    form.btnIsoMapClick();
+    ASSERT_TRUE(form.btnExportUnit->isEnabled());
+    for (int brand : {0, 1, 2}) {
+        form.ShowUnitExport = [&](app::TUnitExportForm &unit) {
+            unit.cbBrand->setCurrentIndex(brand);
+            unit.edCard->setText(QString::fromStdString(dir.Path("card")));
+            return true;
+        };
+        form.btnExportUnit->click();
+    }
+    EXPECT_TRUE(fs::exists(dir.Path("card/Garmin/CustomMaps/Lake.kmz")));
+    EXPECT_TRUE(fs::exists(dir.Path("card/Garmin/GPX/Lake-contours.gpx")));
+    EXPECT_TRUE(fs::exists(dir.Path("card/Lake-contours.gpx")));
+    EXPECT_TRUE(fs::exists(dir.Path("card/matrix/000.ht")));
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[0].text.rfind("Garmin: 2 files (", 0), 0u) << dialogs.shown[0].text;
+
+    dialogs.saveAnswers = {dir.Path("plain.bmp"), dir.Path("labelled.bmp")};
+    form.btnInterpolSaveBMP->click();
+    form.cbLabels->setChecked(true);
+    form.btnInterpolSaveBMP->click();
+    const QImage plain(QString::fromStdString(dir.Path("plain.bmp")));
+    const QImage labelled(QString::fromStdString(dir.Path("labelled.bmp")));
+    ASSERT_EQ(plain.size(), labelled.size());
+    EXPECT_NE(plain, labelled);
 }

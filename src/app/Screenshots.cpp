@@ -1,7 +1,8 @@
 // Makes the pictures of the user guide from the real program: start-up, the sample lake
 // loaded, the project editing dialog in use, the band preview, the depth chart, the
 // contours, the save-order dialog, the colour model editor, a chart on a metric grid and its
-// lake statistics, the surveys and a survey plan through their gaps;
+// lake statistics, the surveys and a survey plan through their gaps, the export for a unit
+// and a tile of the Garmin map it writes;
 // with SPIKY_DIR (shore.gpx and spiky.gpx of bench/make_spiky_lake.py) the spikes "Find
 // Spikes" flags there, under review.
 // usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
@@ -13,6 +14,7 @@
 #include "app/SurveyPlanForm.h"
 #include "app/SurveysDialog.h"
 #include "app/Unit1.h"
+#include "app/UnitExportForm.h"
 #include "output/Legend.h"
 
 #include <QApplication>
@@ -20,13 +22,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <cpl_vsi.h>
 
 #include <iostream>
 
@@ -34,6 +40,18 @@ namespace {
 void Settle() {
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
+}
+// A picture stored in a zip archive (a KMZ), read as the unit reads it.
+QImage ZipImage(const std::string &zip, const std::string &entry) {
+    VSILFILE *f = VSIFOpenL(("/vsizip/" + zip + "/" + entry).c_str(), "rb");
+    if (!f)
+        return {};
+    QByteArray bytes;
+    char buffer[65536];
+    for (std::size_t n; (n = VSIFReadL(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    VSIFCloseL(f);
+    return QImage::fromData(bytes);
 }
 } // namespace
 
@@ -117,6 +135,20 @@ int main(int argc, char **argv) {
     form.btnIsoMapClick();
     Settle();
     form.grab().save(out + "/contours.png");
+
+    // "Export for Unit..." for a Garmin unit, and a tile of the custom map it wrote.
+    QTemporaryDir card;
+    form.ShowUnitExport = [&](app::TUnitExportForm &unit) {
+        unit.edCard->setText(card.path());
+        unit.show();
+        Settle();
+        unit.grab().save(out + "/unit-export.png");
+        return true;
+    };
+    form.btnExportUnit->click();
+    const QImage tile = ZipImage(card.filePath("Garmin/CustomMaps/Lake.kmz").toStdString(),
+                                 "files/tile-000-000.jpg");
+    tile.copy(tile.width() / 4, tile.height() / 4, 640, 420).save(out + "/garmin-tile.png");
     output::TChangeSaveOrder order;
     order.AddTrackNames(form.IsoData);
     app::TChangeSaveOrderForm saveOrder(order, &form);

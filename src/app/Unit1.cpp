@@ -168,9 +168,9 @@ void TForm1::ResetProjectState() {
     InterpolatedImage->update();
     IsoImage->Control.Bitmap.fill(QColor::fromRgba(IsoView.Options.BackGroundColor));
     IsoImage->update();
-    for (QPushButton *b :
-         {btnIsoSaveBMP, btnIsoSaveGPX, btnCreateHT, btnHtFit, btnHtZoom, btnTrkSaveGPX, btnTrkFit,
-          btnTrkZoom, btnTrkZoomIn, btnTrkZoomOut, btnSurveys, btnPlanSurvey})
+    for (QPushButton *b : {btnIsoSaveBMP, btnIsoSaveGPX, btnCreateHT, btnExportUnit, btnHtFit,
+                           btnHtZoom, btnTrkSaveGPX, btnTrkFit, btnTrkZoom, btnTrkZoomIn,
+                           btnTrkZoomOut, btnSurveys, btnPlanSurvey})
         b->setEnabled(false);
     PageControl->setCurrentWidget(TabProject);
     ShowPage(TabProject, true);

@@ -58,6 +58,7 @@ class TEditProjectForm;
 class TChartQualityView;
 class TLakeStatisticsView;
 class TSurveyPlanForm;
+class TUnitExportForm;
 class TSurveysForm;
 
 class TForm1 : public QMainWindow {
@@ -127,6 +128,7 @@ class TForm1 : public QMainWindow {
     // The chart where other tools can use it, and how it is shown.
     QPushButton *btnExportGrid, *btnExportKMZ;
     QCheckBox *cbLegend, *cbIsoLegend, *cbCoverage;
+    QCheckBox *cbLabels;  // "Depth labels": the contours with their depths on the saved chart
     QSpinBox *udCoverage; // metres from the nearest sounding beyond which a cell is "not measured"
     QComboBox *cbUnits;   // metres or feet for every depth shown and entered
     QLabel *lblIsoStepUnit, *lblIsoStartUnit;
@@ -186,6 +188,8 @@ class TForm1 : public QMainWindow {
     QProgressBar *pbInterpolate;
 
     QPushButton *btnIsoMap, *btnCreateHT, *btnHtFit, *btnHtZoom, *btnIsoSaveBMP, *btnIsoSaveGPX;
+    QPushButton
+        *btnExportUnit; // "Export for Unit...": the card of a Garmin, Lowrance or Humminbird unit
     QLineEdit *edtIsoStep, *edtIsoStart, *edtTrackName;
     QCheckBox *cbManualOrder;
     QLabel *lblNumIsoTracks, *lblGeneratedPoints, *lblWritePoints;
@@ -207,7 +211,8 @@ class TForm1 : public QMainWindow {
     // page shown).
     QMenu *mnuFile, *mnuEdit, *mnuView, *mnuHelp;
     QAction *actAddFiles, *actSaveProject, *actSaveChartImage, *actExportGrid, *actExportKMZ,
-        *actSaveContourImage, *actSaveContourTracks, *actSaveHT, *actStartOver, *actQuit;
+        *actSaveContourImage, *actSaveContourTracks, *actSaveHT, *actExportUnit, *actStartOver,
+        *actQuit;
     QAction *actUndo, *actRedo, *actEditProject, *actSurveys, *actPlanSurvey;
     QAction *actFit, *actZoomArea, *actZoomIn, *actZoomOut;
     QAction *actUserGuide, *actAbout;
@@ -290,6 +295,10 @@ class TForm1 : public QMainWindow {
     void btnIsoMapClick();
     void UpdateIsoImage();
     void btnCreateHTClick();
+    // "Export for Unit...": the contours (and for Garmin the chart as map tiles) in the folders
+    // of the unit's SD card; Show replaces the modal dialog in tests.
+    void btnExportUnitClick();
+    std::function<bool(TUnitExportForm &)> ShowUnitExport;
     void btnIsoSaveGPXClick();
     void btnActionHTFileClick();
     void btnHtFitClick();

@@ -4,8 +4,12 @@
 
 #include "app/ChangeSaveOrder.h"
 #include "app/SaveDialogs.h"
+#include "app/UnitExportForm.h"
 #include "depth/MovingSquares.h"
 #include "output/ContourExport.h"
+#include "output/DepthChart.h"
+#include "output/UnitExport.h"
+#include "support/Error.h"
 #include "support/FilePath.h"
 
 #include <QApplication>
@@ -27,6 +31,9 @@ void TForm1::ConnectContourPage() {
     connect(btnIsoMap, &QPushButton::clicked, this, [this] { Guarded([&] { btnIsoMapClick(); }); });
     connect(btnCreateHT, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnCreateHTClick(); }); });
+    connect(btnExportUnit, &QPushButton::clicked, this,
+            [this] { Guarded([&] { btnExportUnitClick(); }); });
+    ShowUnitExport = [](TUnitExportForm &form) { return form.exec() == QDialog::Accepted; };
     connect(btnIsoSaveGPX, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnIsoSaveGPXClick(); }); });
     connect(btnIsoSaveBMP, &QPushButton::clicked, this, [this] {
@@ -88,7 +95,8 @@ void TForm1::btnIsoMapClick() {
     UpdateIsoImage();
     IsoView.ResetBBox(true, true);
     IsoView.Redraw();
-    for (QPushButton *b : {btnIsoSaveBMP, btnIsoSaveGPX, btnCreateHT, btnHtFit, btnHtZoom})
+    for (QPushButton *b :
+         {btnIsoSaveBMP, btnIsoSaveGPX, btnCreateHT, btnExportUnit, btnHtFit, btnHtZoom})
         b->setEnabled(true);
     ShowPage(TabHTBuilder, true);
 }
@@ -106,6 +114,38 @@ void TForm1::btnCreateHTClick() {
                             QString::number(exporter.PointsWritten) + " points");
     if (!exporter.Written.empty())
         SetStatus(0, SavedHTText(exporter.Written, exporter.PointsWritten));
+}
+
+void TForm1::btnExportUnitClick() {
+    TUnitExportForm form("Lake", this);
+    if (!ShowUnitExport(form))
+        return;
+    output::TUnitExportOptions o = form.Options();
+    o.Unit = Unit();
+    o.TrackName = edtTrackName->text().toStdString();
+    QImage chart; // the tiles of a Garmin map: the chart as shown, at the grid's size
+    if (o.Brand == output::TUnitBrand::Garmin) {
+        if (!InterpLoaded)
+            throw support::Error("A Garmin custom map is made of the chart: make the chart on the "
+                                 "Interpolator page first.");
+        chart = QImage(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
+        output::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
+                                      Project.ChartShorelines);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    output::TUnitExport e;
+    try {
+        e = output::ExportForUnit(o, chart, ChartMask, ChartFrame, IsoData);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    std::string files;
+    for (const std::string &f : e.Files)
+        files += "\n" + f;
+    Dialogs->Information(output::UnitExportText(e) + files);
+    SetStatus(0, output::UnitExportText(e));
 }
 
 void TForm1::btnIsoSaveGPXClick() {
@@ -126,7 +166,7 @@ void TForm1::btnActionHTFileClick() {
     ShowPage(TabHTBuilder, true);
     PageControl->setCurrentWidget(TabHTBuilder);
     QApplication::restoreOverrideCursor();
-    for (QPushButton *b : {btnCreateHT, btnHtFit, btnHtZoom})
+    for (QPushButton *b : {btnCreateHT, btnExportUnit, btnHtFit, btnHtZoom})
         b->setEnabled(true);
 }
 

@@ -10,6 +10,7 @@
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
 #include "output/Legend.h"
+#include "output/UnitExport.h"
 #include "pipeline/MetricGrid.h"
 #include "support/Error.h"
 #include "support/FilePath.h"
@@ -53,7 +54,15 @@ void TForm1::ConnectInterpolatorPage() {
     connect(btnInterpolate, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnInterpolateClick(); }); });
     connect(btnInterpolSaveBMP, &QPushButton::clicked, this, [this] {
-        Guarded([&] { SaveImage(ChartImage(), cbLegend->isChecked(), &ChartFrame); });
+        Guarded([&] {
+            QImage image = ChartImage();
+            // The chart's pixels are the frame's cells from the image's corner.
+            if (cbLabels->isChecked()) {
+                image = image.convertToFormat(QImage::Format_ARGB32);
+                output::DrawContoursAndLabels(image, Project.ChartContours(), ChartFrame, Unit());
+            }
+            SaveImage(image, cbLegend->isChecked(), &ChartFrame);
+        });
     });
     connect(btnActionISOChart, &QPushButton::clicked, this, [this] { btnActionISOChartClick(); });
     connect(btnCancelRun, &QPushButton::clicked, this, [this] { btnCancelRunClick(); });
@@ -485,6 +494,8 @@ void TForm1::btnExportKMZClick() {
         output::DrawUncoveredCells(
             chart, output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
             output::TCoverageStyle::Hatched);
+    if (cbLabels->isChecked())
+        output::DrawContoursAndLabels(chart, Project.ChartContours(), ChartFrame, Unit());
     output::WriteKMZ(*path, chart, ChartMask, ChartFrame, Project.ChartContours());
     SetStatus(0, "Saved " + support::FileNameOf(*path));
 }

@@ -417,6 +417,9 @@ void TForm1::BuildInterpolatorPage() {
     cbLegend = Named(new QCheckBox("with legend"), "cbLegend",
                      "Add the colour bar with its depths, a scale bar, the north arrow and the "
                      "date to the saved image.");
+    cbLabels = Named(new QCheckBox("Depth labels"), "cbLabels",
+                     "Draw the contours of the Contour Builder, their depths written along them, "
+                     "on the saved image and the KMZ.");
     btnExportGrid = Button("btnExportGrid", "Export Grid...",
                            "Save the depth grid as a GeoTIFF: depth in metres and the distance to "
                            "the nearest sounding.");
@@ -436,8 +439,8 @@ void TForm1::BuildInterpolatorPage() {
                                "and volume curves, and a water level raised or lowered.");
     for (QPushButton *b : {btnExportGrid, btnExportKMZ, btnLakeStatistics})
         b->setEnabled(false);
-    QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, btnExportGrid, btnExportKMZ,
-                                   btnLakeStatistics, cbCoverage, coverageRow});
+    QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, cbLabels, btnExportGrid,
+                                   btnExportKMZ, btnLakeStatistics, cbCoverage, coverageRow});
     btnCrossValidate = Button("btnCrossValidate", "Cross-validate",
                               "Measure the chart's error from the soundings: pieces of track are "
                               "left out in turn and the chart of the others compared with them.");
@@ -523,6 +526,11 @@ void TForm1::BuildContourPage() {
     edtTrackName->setMaxLength(17);
     cbManualOrder = Named(new QCheckBox("Seperate by Depth"), "cbManualOrder");
     Box(panel, {btnCreateHT, new QLabel("Track name"), edtTrackName, cbManualOrder});
+    btnExportUnit = Button("btnExportUnit", "Export for Unit...",
+                           "The contours for a Garmin, Lowrance or Humminbird unit, in the "
+                           "folders of its SD card; for Garmin also the chart as a custom map");
+    btnExportUnit->setEnabled(false);
+    Box(panel, {btnExportUnit});
     btnHtFit = Button("btnHtFit", "Fit to Screen", "Fit all tracks to the viewport.");
     btnHtZoom = Button("btnHtZoom", "Zoom Area", "Select a screen area to magnify.");
     btnHtFit->setFlat(true);

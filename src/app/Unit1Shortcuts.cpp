@@ -97,6 +97,7 @@ void TForm1::BuildMenus() {
     actSaveContourTracks =
         buttonAction(mnuFile, "actSaveContourTracks", "Save Contour Tracks...", btnIsoSaveGPX);
     actSaveHT = buttonAction(mnuFile, "actSaveHT", "Save as HT File", btnCreateHT);
+    actExportUnit = buttonAction(mnuFile, "actExportUnit", "Export for Unit...", btnExportUnit);
     mnuFile->addSeparator();
     actStartOver = buttonAction(mnuFile, "actStartOver", "Start over", btnStartOver);
     actQuit = action(mnuFile, "actQuit", "Quit", {Qt::CTRL | Qt::Key_Q});
@@ -126,10 +127,10 @@ void TForm1::BuildMenus() {
     connect(actAbout, &QAction::triggered, this,
             [this] { PageControl->setCurrentWidget(TabAbout); });
 
-    for (QAction *a :
-         {actAddFiles, actSaveProject, actSaveChartImage, actExportGrid, actExportKMZ,
-          actSaveContourImage, actSaveContourTracks, actSaveHT, actStartOver, actEditProject,
-          actSurveys, actPlanSurvey, actFit, actZoomArea, actZoomIn, actZoomOut, actUserGuide})
+    for (QAction *a : {actAddFiles, actSaveProject, actSaveChartImage, actExportGrid, actExportKMZ,
+                       actSaveContourImage, actSaveContourTracks, actSaveHT, actExportUnit,
+                       actStartOver, actEditProject, actSurveys, actPlanSurvey, actFit, actZoomArea,
+                       actZoomIn, actZoomOut, actUserGuide})
         connect(a, &QAction::triggered, this, [this, a] {
             if (ChartPictureShown() && (a == actFit || a == actZoomIn || a == actZoomOut))
                 ViewChartPicture(a);

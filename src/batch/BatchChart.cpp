@@ -303,7 +303,7 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
     char guiName[] = "depthwright-batch";
     char *guiArgv[] = {guiName, nullptr};
     std::unique_ptr<QGuiApplication> gui;
-    if (o.legend && !QCoreApplication::instance()) {
+    if ((o.legend || o.labels || o.unitBrand) && !QCoreApplication::instance()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
@@ -427,8 +427,13 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
             clock.Lap("crossValidation", "crossValidation");
         }
 
+        output::TUnitExport unit;
         const std::vector<std::string> files =
-            WriteChartOutputs(o, p, flagged, statistics ? &*statistics : nullptr);
+            WriteChartOutputs(o, p, flagged, statistics ? &*statistics : nullptr, &unit);
+        if (o.unitBrand)
+            summary["unit"] = {{"brand", unit.Brand},   {"files", unit.Files},
+                               {"tracks", unit.Tracks}, {"points", unit.Points},
+                               {"tiles", unit.Tiles},   {"scale", unit.Scale}};
         clock.Lap("export", "writing");
 
         summary["samples"] = project.InCoord.size();

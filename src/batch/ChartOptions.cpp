@@ -110,6 +110,10 @@ TOptionTable ChartTable(ChartOptions &o) {
          "the unit, a scale bar, the north arrow and today's date\n"
          "(default: no legend)",
          Switch(o.legend)},
+        {"--labels", "",
+         "draws the contours with their depths written along them\n"
+         "on the --image and --kmz chart (default: not drawn)",
+         Switch(o.labels)},
         {"--coverage-beyond", "M",
          "hatches the water farther than M metres from every\n"
          "sounding on the --image and --kmz chart (default: not\n"
@@ -147,6 +151,26 @@ TOptionTable ChartTable(ChartOptions &o) {
          "the chart as an overlay in place, with the contours,\n"
          "for Google Earth (default: not written)",
          Extension(o.kmz, {".kmz"})},
+        {"--unit", "garmin|lowrance|humminbird",
+         "the chart and contours for the brand's unit, in the\n"
+         "folders of its SD card given by --card: Garmin custom\n"
+         "map tiles and GPX tracks, Lowrance GPX trails, or\n"
+         "Humminbird HT files (default: none)",
+         [&o](const std::string &name, const std::string &value) {
+             o.unitBrand = output::BrandNamed(value);
+             if (!o.unitBrand)
+                 throw std::invalid_argument(
+                     name + " takes garmin, lowrance or humminbird, not \"" + value + "\"");
+         }},
+        {"--card", "DIR", "the folder standing for the unit's SD card", Text(o.card)},
+        {"--unit-points", "N",
+         "the points a track of the unit holds (default: the\n"
+         "brand's: 10000 Garmin and Lowrance, 20000 Humminbird)",
+         Int(o.unitPoints, 2, 10000000)},
+        {"--tile-limit", "100|500", "the custom map tiles a Garmin unit holds (default 100)",
+         [&o](const std::string &name, const std::string &value) {
+             o.tileLimit = IntOption(name, value, 1, 500);
+         }},
         {"--colors", "MODEL.cmt",
          "the colour model (default 0% Lime, 50% Yellow,\n"
          "100% Blue)",
@@ -263,6 +287,12 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--legend needs --image");
     if (o.coverageBeyond && !o.image && !o.kmz)
         throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
+    if (o.labels && !o.image && !o.kmz)
+        throw std::invalid_argument("--labels needs --image or --kmz");
+    if (o.unitBrand.has_value() != o.card.has_value())
+        throw std::invalid_argument("--unit and --card go together");
+    if ((o.unitPoints || o.tileLimit) && !o.unitBrand)
+        throw std::invalid_argument("--unit-points and --tile-limit need --unit");
     if (o.statsStep && !o.stats)
         throw std::invalid_argument("--stats-step needs --stats");
     if (o.levelChange && !o.stats)

@@ -4,6 +4,7 @@
 #include "batch/ShapefileOptions.h"
 #include "depth/Interpolation.h"
 #include "depth/Units.h"
+#include "output/UnitExport.h"
 #include "soundings/Despike.h"
 
 #include <algorithm>
@@ -46,6 +47,11 @@ struct ChartOptions {
     ShapefileOptions shp;
     depth::TDepthUnit unit = depth::TDepthUnit::Metres;
     bool legend = false;
+    bool labels = false; // depth labels along the contours on the --image
+    // --unit and --card: the chart and contours for a brand's unit on its SD card.
+    std::optional<output::TUnitBrand> unitBrand;
+    std::optional<std::string> card;
+    std::optional<int> unitPoints, tileLimit;
     std::optional<double> coverageBeyond; // metres
     bool levelAuto = false;
     std::optional<std::string> levelReference;

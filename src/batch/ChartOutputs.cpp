@@ -71,7 +71,8 @@ std::string Today() {
 
 std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &p,
                                            const std::vector<pipeline::TFlaggedInFile> &flagged,
-                                           const output::TLakeStatistics *statistics) {
+                                           const output::TLakeStatistics *statistics,
+                                           output::TUnitExport *unit) {
     pipeline::TProject &project = p.project;
     model::TGPX &IsoData = project.IsoData;
     std::vector<std::string> written;
@@ -80,7 +81,7 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
     if (o.coverageBeyond || o.geotiff)
         distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
     QImage chart;
-    if (o.image || o.kmz) {
+    if (o.image || o.kmz || o.unitBrand) {
         chart = QImage(project.ChartFrame.Width, project.ChartFrame.Height, QImage::Format_ARGB32);
         output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
                                       p.gradient, project.ChartShorelines);
@@ -89,6 +90,10 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
                 chart, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
                 output::TCoverageStyle::Hatched);
     }
+    // The unit's tiles draw contours and labels themselves, on the chart as it is here.
+    const QImage plainChart = o.unitBrand ? chart.copy() : QImage();
+    if (o.labels)
+        output::DrawContoursAndLabels(chart, project.ChartContours(), project.ChartFrame, o.unit);
     if (o.image) {
         SaveQImage(*o.image, o.legend ? output::AddLegend(chart, p.gradient, project.ChartMaxDepth,
                                                           project.ChartFrame, o.unit, Today())
@@ -148,6 +153,23 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
         output::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
                          project.ChartContours());
         written.push_back(*o.kmz);
+    }
+    if (o.unitBrand) {
+        output::TUnitExportOptions u;
+        u.Brand = *o.unitBrand;
+        u.Card = *o.card;
+        const std::string first = support::FileNameOf(o.files.front());
+        u.Name = first.substr(0, first.rfind('.'));
+        u.TileLimit = o.tileLimit.value_or(output::LimitsOf(u.Brand).TileLimit);
+        u.PointsPerTrack = o.unitPoints;
+        u.Unit = o.unit;
+        u.TrackName = o.trackName;
+        output::TUnitExport e = output::ExportForUnit(u, plainChart, project.ChartMask,
+                                                      project.ChartFrame, project.ChartContours());
+        p.log.push_back("Unit: " + output::UnitExportText(e));
+        written.insert(written.end(), e.Files.begin(), e.Files.end());
+        if (unit)
+            *unit = std::move(e);
     }
     if (o.flagged) {
         WriteFlaggedCsv(*o.flagged, flagged);

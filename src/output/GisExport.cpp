@@ -616,6 +616,12 @@ void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TM
     const std::string kml =
         KMZDocument(frame, IsoData, "files/chart.png", name.substr(0, name.rfind('.')));
 
+    // doc.kml first: readers take the first .kml entry.
+    WriteZip(path, {{"doc.kml", kml}, {"files/chart.png", png.toStdString()}});
+}
+
+void WriteZip(const std::string &path,
+              const std::vector<std::pair<std::string, std::string>> &entries) {
     EnsureGdal();
     GdalErrorTrap trap;
     TempOutput out(path);
@@ -623,20 +629,20 @@ void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TM
     if (zip == nullptr)
         WriteFailed(path, trap.Text());
     bool ok = true;
-    auto add = [&](const char *entry, const char *data, std::size_t size) {
-        if (!ok || CPLCreateFileInZip(zip, entry, nullptr) != CE_None) {
+    auto add = [&](const std::string &entry, const std::string &data) {
+        if (!ok || CPLCreateFileInZip(zip, entry.c_str(), nullptr) != CE_None) {
             ok = false;
             return;
         }
-        for (std::size_t done = 0; ok && done < size;) {
-            const int chunk = static_cast<int>(std::min<std::size_t>(size - done, 1 << 20));
-            ok = CPLWriteFileInZip(zip, data + done, chunk) == CE_None;
+        for (std::size_t done = 0; ok && done < data.size();) {
+            const int chunk = static_cast<int>(std::min<std::size_t>(data.size() - done, 1 << 20));
+            ok = CPLWriteFileInZip(zip, data.data() + done, chunk) == CE_None;
             done += static_cast<std::size_t>(chunk);
         }
         ok = CPLCloseFileInZip(zip) == CE_None && ok;
     };
-    add("doc.kml", kml.data(), kml.size()); // first: readers take the first .kml entry
-    add("files/chart.png", png.constData(), static_cast<std::size_t>(png.size()));
+    for (const auto &[entry, data] : entries)
+        add(entry, data);
     ok = CPLCloseZip(zip) == CE_None && ok;
     if (!ok || trap.Failed())
         WriteFailed(path, trap.Text());

@@ -22,6 +22,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace output {
 
@@ -88,6 +90,11 @@ void WriteContours(const std::string &path, const model::TGPX &IsoData, depth::T
 // transparent. The image must have the frame's size.
 void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
               const mapview::TViewport &frame, const model::TGPX &IsoData);
+
+// A zip archive of the entries (name, bytes) in their order, replacing `path` only when all
+// of it was written; throws support::FileError with the reason.
+void WriteZip(const std::string &path,
+              const std::vector<std::pair<std::string, std::string>> &entries);
 
 // The doc.kml of such a KMZ, for an image of the frame's size stored as `imageHref`.
 std::string KMZDocument(const mapview::TViewport &frame, const model::TGPX &IsoData,

@@ -142,7 +142,7 @@ void TermDestination(j_compress_ptr) {}
 // Everything that libjpeg may jump out of lives here, in C style: no object with a
 // destructor is alive between setjmp and a longjmp, so the jump skips no cleanup.
 // On success the caller owns dest->buffer; on failure it is freed and `message` says why.
-bool Compress(const std::uint32_t *pixels, int width, int height, std::size_t stride,
+bool Compress(const std::uint32_t *pixels, int width, int height, std::size_t stride, int quality,
               MemoryDestination *dest, std::size_t *length, char *message) {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -169,7 +169,9 @@ bool Compress(const std::uint32_t *pixels, int width, int height, std::size_t st
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
+    jpeg_set_defaults(&cinfo); // baseline sequential, quality 75
+    if (quality > 0)
+        jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE); // rejects empty and oversized images
 
     // Freed with the compressor, also when an error jumps out.
@@ -194,12 +196,12 @@ bool Compress(const std::uint32_t *pixels, int width, int height, std::size_t st
 
 // Fills `bytes`, or returns false with libjpeg's message in `error`.
 bool TryEncodeJPEG(const std::uint32_t *pixels, int width, int height, std::size_t stride,
-                   std::string &bytes, std::string &error) {
+                   int quality, std::string &bytes, std::string &error) {
     CheckRaster(pixels, width, height, stride);
     MemoryDestination dest{};
     std::size_t length = 0;
     char message[JMSG_LENGTH_MAX] = {};
-    if (!Compress(pixels, width, height, stride, &dest, &length, message)) {
+    if (!Compress(pixels, width, height, stride, quality, &dest, &length, message)) {
         error = message;
         return false;
     }
@@ -236,11 +238,19 @@ void WriteJPEG(const std::string &path, const std::uint32_t *pixels, int width, 
                std::size_t strideInPixels) {
     // Encoded in full before the file is touched, so an encoder error leaves the old file.
     std::string bytes, error;
-    if (!TryEncodeJPEG(pixels, width, height, strideInPixels, bytes, error))
+    if (!TryEncodeJPEG(pixels, width, height, strideInPixels, 0, bytes, error))
         throw FileError("Cannot write file \"" + path + "\": " + error);
     AtomicFileWriter writer(path);
     writer.Write(bytes);
     writer.Commit();
+}
+
+std::string EncodeJPEG(const std::uint32_t *pixels, int width, int height,
+                       std::size_t strideInPixels, int quality) {
+    std::string bytes, error;
+    if (!TryEncodeJPEG(pixels, width, height, strideInPixels, quality, bytes, error))
+        throw FileError("Cannot encode a JPEG image: " + error);
+    return bytes;
 }
 
 void SaveImage(const std::string &path, const std::uint32_t *pixels, int width, int height,

@@ -24,6 +24,11 @@ void WriteBMP(const std::string &path, const std::uint32_t *pixels, int width, i
 void WriteJPEG(const std::string &path, const std::uint32_t *pixels, int width, int height,
                std::size_t strideInPixels);
 
+// The same in memory, at a quality of 1 .. 100 (0: libjpeg's default, 75); always baseline
+// sequential, which every unit and viewer reads.
+std::string EncodeJPEG(const std::uint32_t *pixels, int width, int height,
+                       std::size_t strideInPixels, int quality);
+
 // ".bmp" or ".jpg" by the extension in lower case; any other throws
 // UnsupportedExtension before anything is written.
 void SaveImage(const std::string &path, const std::uint32_t *pixels, int width, int height,
