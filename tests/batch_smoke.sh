@@ -271,6 +271,25 @@ status=0
 "$tool" chart "$lake"/*.gpx --unit garmin > /dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "--unit without --card is refused"
 
+# Shaded relief: the light given or the default one, and the image it changes.
+"$tool" chart "$lake"/*.gpx --cell 5 --image "$work/flat.bmp" > /dev/null 2>&1 || fail "chart --image"
+"$tool" chart "$lake"/*.gpx --cell 5 --image "$work/shaded.bmp" --hillshade > /dev/null 2> "$work/hs.err" ||
+  fail "chart --hillshade"
+grep -q "^Shaded relief: light from 315 degrees, 45 high" "$work/hs.err" || fail "the shading's line: $(cat "$work/hs.err")"
+! cmp -s "$work/flat.bmp" "$work/shaded.bmp" || fail "--hillshade shades the image"
+"$tool" chart "$lake"/*.gpx --cell 5 --hillshade 270,30 --image "$work/shaded2.bmp" > /dev/null 2> "$work/hs.err" ||
+  fail "chart --hillshade 270,30"
+grep -q "^Shaded relief: light from 270 degrees, 30 high" "$work/hs.err" || fail "--hillshade takes the light"
+# Map tiles for phones: GDAL finds the zooms from the whole lake down to the chart's cells.
+"$tool" chart "$lake"/*.gpx --cell 5 --hillshade --mbtiles "$work/lake.mbtiles" > /dev/null 2>&1 ||
+  fail "chart --mbtiles"
+gdalinfo "$work/lake.mbtiles" > "$work/mbtiles.txt" || fail "GDAL opens the map tiles"
+min=$(sed -n 's/^ *minzoom=//p' "$work/mbtiles.txt") max=$(sed -n 's/^ *maxzoom=//p' "$work/mbtiles.txt")
+[ -n "$min" ] && [ "$min" -lt "$max" ] || fail "the map tiles' zooms: $min .. $max"
+status=0
+"$tool" chart "$lake"/*.gpx --exaggeration 3 --image "$work/x.bmp" > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "--exaggeration without --hillshade is refused"
+
 # Survey plans: the whole lake as a route, then only the gaps of the first day as HT files;
 # GPSBabel reads both as the units' tools would.
 "$tool" plan "$lake/shoreline.gpx" --spacing 60 --cross-every 4 --out "$work/plan.gpx" \

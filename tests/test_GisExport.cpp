@@ -320,6 +320,47 @@ TEST(GisExport, UnsupportedExtensionsWriteNothing) {
     EXPECT_EQ(VectorFormatOf("dir.geojson/x"), std::nullopt);
 }
 
+// Map tiles for phones: web-mercator zooms from the whole lake (one tile) to the chart's cells,
+// placed where the chart is, the lake opaque and the land around it transparent.
+TEST(GisExport, MBTilesHoldTheChartAtEveryZoom) {
+    Lake lake;
+    testutil::TempDir dir;
+    const std::string path = dir.Path("lake.mbtiles");
+    WriteMBTiles(path, lake.Chart(), lake.mask, lake.frame, "lake");
+    Dataset ds(path, GDAL_OF_RASTER);
+    ASSERT_NE(ds.h, nullptr);
+    const int minZoom = std::stoi(GDALGetMetadataItem(ds.h, "minzoom", nullptr));
+    const int maxZoom = std::stoi(GDALGetMetadataItem(ds.h, "maxzoom", nullptr));
+    EXPECT_LE(minZoom, maxZoom); // one zoom may hold the whole of this small lake
+    // The deepest zoom's pixels as fine as the cells: at least as many as cells.
+    EXPECT_GE(GDALGetRasterXSize(ds.h), Lake::W);
+    // The coarsest level fits one 256-pixel tile.
+    GDALRasterBandH red = GDALGetRasterBand(ds.h, 1);
+    const int levels = GDALGetOverviewCount(red);
+    const GDALRasterBandH coarsest = levels > 0 ? GDALGetOverview(red, levels - 1) : red;
+    EXPECT_LE(std::max(GDALGetRasterBandXSize(coarsest), GDALGetRasterBandYSize(coarsest)), 256);
+    // The chart's bounds, in longitude and latitude (the file's bounds metadata).
+    const std::string bounds = GDALGetMetadataItem(ds.h, "bounds", nullptr);
+    double w = 0, south = 0, e = 0, n = 0;
+    ASSERT_EQ(std::sscanf(bounds.c_str(), "%lf,%lf,%lf,%lf", &w, &south, &e, &n), 4) << bounds;
+    const output::TRasterBounds b = output::RasterBounds(lake.frame);
+    const double cellLon = lake.frame.XToLo(1) - lake.frame.XToLo(0);
+    EXPECT_NEAR(w, b.West, cellLon);
+    EXPECT_NEAR(e, b.East, cellLon);
+    EXPECT_NEAR(n, b.North, cellLon);
+    EXPECT_NEAR(south, b.South, cellLon);
+    // The middle of the lake opaque, land near a corner (not the shoreline ink of (0, 0))
+    // transparent.
+    GDALRasterBandH alpha = GDALGetRasterBand(ds.h, 4);
+    const int X = GDALGetRasterXSize(ds.h), Y = GDALGetRasterYSize(ds.h);
+    GByte middle = 0, corner = 255;
+    ASSERT_EQ(GDALRasterIO(alpha, GF_Read, X / 2, Y / 2, 1, 1, &middle, 1, 1, GDT_Byte, 0, 0),
+              CE_None);
+    ASSERT_EQ(GDALRasterIO(alpha, GF_Read, X - 2, 1, 1, 1, &corner, 1, 1, GDT_Byte, 0, 0), CE_None);
+    EXPECT_EQ(middle, 255);
+    EXPECT_EQ(corner, 0);
+}
+
 TEST(GisExport, KMZOverlayCoversTheViewsPixels) {
     Lake lake;
     testutil::TempDir dir;

@@ -496,7 +496,8 @@ TEST_F(Run, FeetAndTheChartsExports) {
 }
 
 // "Export for Unit...": the card's folders for each brand, the summary shown; a Garmin map
-// needs the chart. "Depth labels" draws the contours and their depths on the saved chart.
+// needs the chart. "Depth labels" draws the contours and their depths on the saved chart;
+// "Shaded relief" shades the chart.
 TEST_F(Run, ContoursGoToEachUnitsCardAndLabelsOntoTheSavedChart) {
     ASSERT_NO_FATAL_FAILURE(Interpolate());
     form.btnIsoMapClick();
@@ -524,4 +525,11 @@ TEST_F(Run, ContoursGoToEachUnitsCardAndLabelsOntoTheSavedChart) {
     const QImage labelled(QString::fromStdString(dir.Path("labelled.bmp")));
     ASSERT_EQ(plain.size(), labelled.size());
     EXPECT_NE(plain, labelled);
+
+    // "Shaded relief" shades the chart shown, and so what is saved of it.
+    const QImage flat = form.ChartImage().copy();
+    form.cbHillshade->setChecked(true);
+    EXPECT_NE(form.ChartImage(), flat);
+    form.cbHillshade->setChecked(false);
+    EXPECT_EQ(form.ChartImage(), flat);
 }

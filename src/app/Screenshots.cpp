@@ -2,7 +2,7 @@
 // loaded, the project editing dialog in use, the band preview, the depth chart, the
 // contours, the save-order dialog, the colour model editor, a chart on a metric grid and its
 // lake statistics, the surveys and a survey plan through their gaps, the export for a unit
-// and a tile of the Garmin map it writes;
+// and a tile of the Garmin map it writes, a chart in shaded relief;
 // with SPIKY_DIR (shore.gpx and spiky.gpx of bench/make_spiky_lake.py) the spikes "Find
 // Spikes" flags there, under review.
 // usage: depthwright-screenshots LAKE_DIR OUT_DIR [SPIKY_DIR]
@@ -173,6 +173,11 @@ int main(int argc, char **argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     Settle();
     form.grab().save(out + "/metric-chart.png");
+    // The same chart in shaded relief.
+    form.cbHillshade->setChecked(true);
+    Settle();
+    form.grab().save(out + "/shaded-chart.png");
+    form.cbHillshade->setChecked(false);
 
     // "Lake Statistics" of that chart, with the lake lowered by a metre beside today's.
     form.btnLakeStatisticsClick();

@@ -128,7 +128,8 @@ class TForm1 : public QMainWindow {
     // The chart where other tools can use it, and how it is shown.
     QPushButton *btnExportGrid, *btnExportKMZ;
     QCheckBox *cbLegend, *cbIsoLegend, *cbCoverage;
-    QCheckBox *cbLabels;  // "Depth labels": the contours with their depths on the saved chart
+    QCheckBox *cbLabels;    // "Depth labels": the contours with their depths on the saved chart
+    QCheckBox *cbHillshade; // "Shaded relief": the bottom lit from the north-west
     QSpinBox *udCoverage; // metres from the nearest sounding beyond which a cell is "not measured"
     QComboBox *cbUnits;   // metres or feet for every depth shown and entered
     QLabel *lblIsoStepUnit, *lblIsoStartUnit;
@@ -282,6 +283,8 @@ class TForm1 : public QMainWindow {
     // The chart as "Save Image..." writes it: the window's image on the window's grid, one
     // pixel per cell on a metric grid (the page shows that picture scaled into the window).
     const QImage &ChartImage() const;
+    // With "Shaded relief": the chart's water shaded by the bottom's relief.
+    void ShadeChart(QImage &chart) const;
     void InterpolatedImageMouseMove(QMouseEvent *e);
     // The "Save Image..." of both pages; with `legend`, the colour bar, a scale bar for
     // `frame`, the north arrow and the date beside the image.

@@ -131,6 +131,7 @@ void TForm1::btnExportUnitClick() {
         chart = QImage(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
         output::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
                                       Project.ChartShorelines);
+        ShadeChart(chart);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     output::TUnitExport e;

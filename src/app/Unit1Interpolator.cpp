@@ -9,6 +9,7 @@
 #include "depth/Interpolation.h"
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
+#include "output/Hillshade.h"
 #include "output/Legend.h"
 #include "output/UnitExport.h"
 #include "pipeline/MetricGrid.h"
@@ -432,6 +433,7 @@ void TForm1::DrawInterpolatedImage() {
             chart, InterpResultArray, ChartMask, FGradient(), Project.ChartShorelines,
             0xFF000000u | ((clShallowWater & 0xFF) << 16) | (clShallowWater & 0xFF00) |
                 ((clShallowWater >> 16) & 0xFF));
+        ShadeChart(chart);
         if (cbCoverage->isChecked())
             output::DrawUncoveredCells(
                 chart, output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
@@ -447,12 +449,24 @@ void TForm1::DrawInterpolatedImage() {
                                   FGradient(), Project.ChartShorelines,
                                   0xFF000000u | ((clShallowWater & 0xFF) << 16) |
                                       (clShallowWater & 0xFF00) | ((clShallowWater >> 16) & 0xFF));
+    ShadeChart(InterpolatedImage->Control.Bitmap);
     if (cbCoverage->isChecked())
         output::DrawUncoveredCells(
             InterpolatedImage->Control.Bitmap,
             output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),
             output::TCoverageStyle::Hatched);
     InterpolatedImage->update();
+}
+
+void TForm1::ShadeChart(QImage &chart) const {
+    if (!cbHillshade->isChecked() || !InterpLoaded)
+        return;
+    const output::THillshadeLight light;
+    const depth::TMatSingle shade =
+        output::Hillshade(InterpResultArray, ChartMask, ChartFrame, Project.ChartMaxDepth, light,
+                          output::DefaultExaggeration(ChartFrame, Project.ChartMaxDepth),
+                          tbInterpolateThrds->value());
+    output::BlendHillshade(chart, shade, ChartMask, light);
 }
 
 const QImage &TForm1::ChartImage() const {
@@ -490,6 +504,7 @@ void TForm1::btnExportKMZClick() {
     QImage chart(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
     output::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
                                   Project.ChartShorelines);
+    ShadeChart(chart);
     if (cbCoverage->isChecked())
         output::DrawUncoveredCells(
             chart, output::UncoveredCells(Coverage(), ChartMask, udCoverage->value()),

@@ -420,6 +420,10 @@ void TForm1::BuildInterpolatorPage() {
     cbLabels = Named(new QCheckBox("Depth labels"), "cbLabels",
                      "Draw the contours of the Contour Builder, their depths written along them, "
                      "on the saved image and the KMZ.");
+    cbHillshade = Named(new QCheckBox("Shaded relief"), "cbHillshade",
+                        "Shade the chart as if lit from the north-west, the depths exaggerated, "
+                        "so that the shape of the bottom shows; also in the saved image, the "
+                        "KMZ and a unit's map.");
     btnExportGrid = Button("btnExportGrid", "Export Grid...",
                            "Save the depth grid as a GeoTIFF: depth in metres and the distance to "
                            "the nearest sounding.");
@@ -470,6 +474,8 @@ void TForm1::BuildInterpolatorPage() {
     connect(btnLakeStatistics, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnLakeStatisticsClick(); }); });
     connect(cbCoverage, &QCheckBox::toggled, this,
+            [this] { Guarded([&] { DrawInterpolatedImage(); }); });
+    connect(cbHillshade, &QCheckBox::toggled, this,
             [this] { Guarded([&] { DrawInterpolatedImage(); }); });
     connect(udCoverage, &QSpinBox::valueChanged, this, [this] {
         if (cbCoverage->isChecked())

@@ -5,6 +5,7 @@
 
 #include "pipeline/FormatRegistry.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace batch {
@@ -110,6 +111,28 @@ TOptionTable ChartTable(ChartOptions &o) {
          "the unit, a scale bar, the north arrow and today's date\n"
          "(default: no legend)",
          Switch(o.legend)},
+        {"--hillshade", "[AZIMUTH,ALTITUDE]",
+         "blends shaded relief into the --image, --kmz and unit\n"
+         "chart, lit from AZIMUTH degrees clockwise from north and\n"
+         "ALTITUDE above the horizon (default 315,45)",
+         [&o](const std::string &name, const std::string &value) {
+             output::THillshadeLight light;
+             if (!value.empty()) {
+                 const std::size_t comma = value.find(',');
+                 light.AzimuthDeg = NumberOption(name, value.substr(0, comma), 0, 360);
+                 light.AltitudeDeg = NumberOption(name, value.substr(comma + 1), 1, 90);
+             }
+             o.hillshade = light;
+         },
+         [](const std::string &next) {
+             const std::size_t comma = next.find(',');
+             return comma != std::string::npos && !next.empty() &&
+                    (std::isdigit(static_cast<unsigned char>(next[0])) != 0);
+         }},
+        {"--exaggeration", "Z",
+         "the vertical exaggeration of --hillshade (default: the\n"
+         "lake's extent over twenty times its depth, 1 to 50)",
+         Number(o.exaggeration, 0.01, 10000)},
         {"--labels", "",
          "draws the contours with their depths written along them\n"
          "on the --image and --kmz chart (default: not drawn)",
@@ -171,6 +194,11 @@ TOptionTable ChartTable(ChartOptions &o) {
          [&o](const std::string &name, const std::string &value) {
              o.tileLimit = IntOption(name, value, 1, 500);
          }},
+        {"--mbtiles", "CHART.mbtiles",
+         "the chart as web-mercator map tiles for map apps on phones,\n"
+         "from the whole lake down to the chart's cells (default:\n"
+         "not written)",
+         Extension(o.mbtiles, {".mbtiles"})},
         {"--colors", "MODEL.cmt",
          "the colour model (default 0% Lime, 50% Yellow,\n"
          "100% Blue)",
@@ -287,8 +315,12 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--legend needs --image");
     if (o.coverageBeyond && !o.image && !o.kmz)
         throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
-    if (o.labels && !o.image && !o.kmz)
-        throw std::invalid_argument("--labels needs --image or --kmz");
+    if (o.hillshade && !o.image && !o.kmz && !o.mbtiles && !o.unitBrand)
+        throw std::invalid_argument("--hillshade needs --image, --kmz, --mbtiles or --unit");
+    if (o.exaggeration && !o.hillshade)
+        throw std::invalid_argument("--exaggeration needs --hillshade");
+    if (o.labels && !o.image && !o.kmz && !o.mbtiles)
+        throw std::invalid_argument("--labels needs --image, --kmz or --mbtiles");
     if (o.unitBrand.has_value() != o.card.has_value())
         throw std::invalid_argument("--unit and --card go together");
     if ((o.unitPoints || o.tileLimit) && !o.unitBrand)

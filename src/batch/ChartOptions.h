@@ -4,6 +4,7 @@
 #include "batch/ShapefileOptions.h"
 #include "depth/Interpolation.h"
 #include "depth/Units.h"
+#include "output/Hillshade.h"
 #include "output/UnitExport.h"
 #include "soundings/Despike.h"
 
@@ -40,7 +41,7 @@ struct ChartOptions {
     std::optional<double> cell;           // --cell METRES
     bool cellAuto = false;                // --cell auto
     std::optional<int> isoStart, isoStep; // defaults depend on the unit
-    std::optional<std::string> image, htDir, grid, geotiff, kmz;
+    std::optional<std::string> image, htDir, grid, geotiff, kmz, mbtiles;
     std::vector<std::string> contours; // --contours may be given once per file type
     std::string trackName = "NewTrack";
     bool linear = false;
@@ -48,6 +49,9 @@ struct ChartOptions {
     depth::TDepthUnit unit = depth::TDepthUnit::Metres;
     bool legend = false;
     bool labels = false; // depth labels along the contours on the --image
+    // --hillshade: the light of the shaded relief; --exaggeration its vertical exaggeration.
+    std::optional<output::THillshadeLight> hillshade;
+    std::optional<double> exaggeration;
     // --unit and --card: the chart and contours for a brand's unit on its SD card.
     std::optional<output::TUnitBrand> unitBrand;
     std::optional<std::string> card;

@@ -3,6 +3,7 @@
 #include "output/ContourExport.h"
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
+#include "output/Hillshade.h"
 #include "output/LakeStatistics.h"
 #include "output/Legend.h"
 #include "pipeline/FormatRegistry.h"
@@ -81,10 +82,24 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
     if (o.coverageBeyond || o.geotiff)
         distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
     QImage chart;
-    if (o.image || o.kmz || o.unitBrand) {
+    if (o.image || o.kmz || o.mbtiles || o.unitBrand) {
         chart = QImage(project.ChartFrame.Width, project.ChartFrame.Height, QImage::Format_ARGB32);
         output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
                                       p.gradient, project.ChartShorelines);
+        if (o.hillshade) {
+            const double z = o.exaggeration.value_or(
+                output::DefaultExaggeration(project.ChartFrame, project.ChartMaxDepth));
+            output::BlendHillshade(chart,
+                                   output::Hillshade(project.InterpResultArray, project.ChartMask,
+                                                     project.ChartFrame, project.ChartMaxDepth,
+                                                     *o.hillshade, z, o.threads),
+                                   project.ChartMask, *o.hillshade);
+            p.log.push_back("Shaded relief: light from " +
+                            support::FloatToStrTrimmed(o.hillshade->AzimuthDeg, 1) + " degrees, " +
+                            support::FloatToStrTrimmed(o.hillshade->AltitudeDeg, 1) +
+                            " high, depths exaggerated " + support::FloatToStrTrimmed(z, 1) +
+                            " times");
+        }
         if (o.coverageBeyond)
             output::DrawUncoveredCells(
                 chart, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
@@ -153,6 +168,12 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
         output::WriteKMZ(*o.kmz, chart, project.ChartMask, project.ChartFrame,
                          project.ChartContours());
         written.push_back(*o.kmz);
+    }
+    if (o.mbtiles) {
+        const std::string name = support::FileNameOf(*o.mbtiles);
+        output::WriteMBTiles(*o.mbtiles, chart, project.ChartMask, project.ChartFrame,
+                             name.substr(0, name.rfind('.')));
+        written.push_back(*o.mbtiles);
     }
     if (o.unitBrand) {
         output::TUnitExportOptions u;

@@ -30,7 +30,8 @@ std::vector<std::string> ReadArgs(const std::vector<std::string> &args, const TO
         const auto row = std::find_if(options.begin(), options.end(),
                                       [&](const TOption &o) { return isOption && o.Name == arg; });
         if (row != options.end()) {
-            if (row->Value.empty()) {
+            if (row->Value.empty() || (row->ValueOptional && (i + 1 >= args.size() ||
+                                                              !row->ValueOptional(args[i + 1])))) {
                 row->Take(arg, std::string());
                 continue;
             }

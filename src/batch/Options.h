@@ -25,6 +25,9 @@ struct TOption {
     // Keeps the value (empty for a switch); throws std::invalid_argument naming the option
     // when it takes no such value.
     std::function<void(const std::string &name, const std::string &value)> Take;
+    // Set for an option whose value may be left out: the next argument is its value only
+    // when this accepts it (otherwise Take gets "" and the argument is read on its own).
+    std::function<bool(const std::string &next)> ValueOptional = nullptr;
 };
 using TOptionTable = std::vector<TOption>;
 

@@ -593,13 +593,11 @@ std::string KMZDocument(const mapview::TViewport &frame, const model::TGPX &IsoD
     return kml;
 }
 
-void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
-              const mapview::TViewport &frame, const model::TGPX &IsoData) {
-    CheckFrame(frame);
-    if (chartImage.width() != frame.Width || chartImage.height() != frame.Height)
-        throw std::invalid_argument("The chart image does not match the view");
-    CheckCovers(mask, frame.Width, frame.Height);
+namespace {
 
+// The chart with its opaque black cells outside the water made transparent: the map beneath
+// shows around the lake.
+QImage LandTransparent(const QImage &chartImage, const depth::TMaskArray &mask) {
     QImage image = chartImage.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -607,6 +605,90 @@ void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TM
             if (row[x] == 0xFF000000u && !mask.Get(x, y))
                 row[x] = 0;
     }
+    return image;
+}
+
+} // namespace
+
+void WriteMBTiles(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
+                  const mapview::TViewport &frame, const std::string &name) {
+    CheckFrame(frame);
+    if (chartImage.width() != frame.Width || chartImage.height() != frame.Height)
+        throw std::invalid_argument("The chart image does not match the view");
+    CheckCovers(mask, frame.Width, frame.Height);
+    const QImage image = LandTransparent(chartImage, mask);
+    const int W = frame.Width, H = frame.Height;
+
+    EnsureGdal();
+    GdalErrorTrap trap;
+    GDALDriver *mem = Driver(path, "MEM");
+    GDALDriver *driver = Driver(path, "MBTiles");
+    DatasetCloser source{mem->Create("", W, H, 4, GDT_Byte, nullptr)};
+    if (source.ds == nullptr)
+        WriteFailed(path, trap.Text());
+    std::array<double, 6> gt = GeoTransform(frame);
+    const OGRSpatialReference srs = Wgs84();
+    source.ds->SetGeoTransform(gt.data());
+    source.ds->SetSpatialRef(&srs);
+    std::vector<GByte> band(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
+    for (int b = 0; b < 4; ++b) {
+        const int shift = b == 3 ? 24 : 16 - 8 * b; // red, green, blue, alpha of 0xAARRGGBB
+        for (int y = 0; y < H; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < W; ++x)
+                band[static_cast<std::size_t>(y) * static_cast<std::size_t>(W) +
+                     static_cast<std::size_t>(x)] = static_cast<GByte>((row[x] >> shift) & 0xFF);
+        }
+        GDALRasterBand *rb = source.ds->GetRasterBand(b + 1);
+        rb->SetColorInterpretation(b == 3 ? GCI_AlphaBand
+                                          : static_cast<GDALColorInterp>(GCI_RedBand + b));
+        if (rb->RasterIO(GF_Write, 0, 0, W, H, band.data(), W, H, GDT_Byte, 0, 0, nullptr) !=
+            CE_None)
+            WriteFailed(path, trap.Text());
+    }
+
+    TempOutput out(path);
+    CPLStringList options;
+    options.SetNameValue("TILE_FORMAT", "PNG");
+    options.SetNameValue("NAME", name.c_str());
+    // The deepest zoom at least as fine as the chart's cells: no detail lost.
+    options.SetNameValue("ZOOM_LEVEL_STRATEGY", "UPPER");
+    {
+        DatasetCloser copy{GDALDataset::FromHandle(GDALCreateCopy(
+            driver, out.Inner().c_str(), source.ds, FALSE, options.List(), nullptr, nullptr))};
+        if (copy.ds == nullptr || trap.Failed())
+            WriteFailed(path, trap.Text());
+    }
+    {
+        // Reopened for the overviews, which the created copy does not take.
+        DatasetCloser tiles{GDALDataset::FromHandle(GDALOpenEx(
+            out.Inner().c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE, nullptr, nullptr, nullptr))};
+        if (tiles.ds == nullptr)
+            WriteFailed(path, trap.Text());
+        // The lower zooms down to the one whose single tile holds the whole lake.
+        std::vector<int> factors;
+        const int size = std::max(tiles.ds->GetRasterXSize(), tiles.ds->GetRasterYSize());
+        for (int f = 2; size / (f / 2) > 256; f *= 2)
+            factors.push_back(f);
+        if (!factors.empty() &&
+            tiles.ds->BuildOverviews("AVERAGE", static_cast<int>(factors.size()), factors.data(), 0,
+                                     nullptr, nullptr, nullptr) != CE_None)
+            WriteFailed(path, trap.Text());
+        tiles.Close();
+    }
+    if (trap.Failed())
+        WriteFailed(path, trap.Text());
+    out.Commit();
+}
+
+void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
+              const mapview::TViewport &frame, const model::TGPX &IsoData) {
+    CheckFrame(frame);
+    if (chartImage.width() != frame.Width || chartImage.height() != frame.Height)
+        throw std::invalid_argument("The chart image does not match the view");
+    CheckCovers(mask, frame.Width, frame.Height);
+
+    const QImage image = LandTransparent(chartImage, mask);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -91,6 +91,13 @@ void WriteContours(const std::string &path, const model::TGPX &IsoData, depth::T
 void WriteKMZ(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
               const mapview::TViewport &frame, const model::TGPX &IsoData);
 
+// Web-mercator tiles of the chart (PNG; cells outside the water transparent) for map apps
+// on phones: the deepest zoom as fine as the chart's cells, every zoom above it down to the
+// one whose single tile holds the whole chart. Replaces `path` only when all was written;
+// throws support::FileError with the reason.
+void WriteMBTiles(const std::string &path, const QImage &chartImage, const depth::TMaskArray &mask,
+                  const mapview::TViewport &frame, const std::string &name);
+
 // A zip archive of the entries (name, bytes) in their order, replacing `path` only when all
 // of it was written; throws support::FileError with the reason.
 void WriteZip(const std::string &path,
