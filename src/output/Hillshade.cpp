@@ -40,7 +40,9 @@ depth::TMatSingle Hillshade(const depth::TMatSingle &grid, const depth::TMaskArr
     depth::TMatSingle shade(W, H);
     const float flat = static_cast<float>(FlatLight(light));
     shade.Fill(flat);
-    const auto [dx, dy] = CellSize(frame);
+    // Named copies, not a structured binding: the workers' lambda captures them.
+    const std::pair<double, double> cell = CellSize(frame);
+    const double dx = cell.first, dy = cell.second;
     // Elevation in metres (up is positive) of a water cell with a depth; none otherwise.
     const double toMetres = -static_cast<double>(MaxDepth) / 100 * exaggeration;
     auto has = [&](std::int32_t x, std::int32_t y) {
