@@ -443,8 +443,9 @@ void TForm1::BuildInterpolatorPage() {
                                "and volume curves, and a water level raised or lowered.");
     for (QPushButton *b : {btnExportGrid, btnExportKMZ, btnLakeStatistics})
         b->setEnabled(false);
-    QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, cbLabels, btnExportGrid,
-                                   btnExportKMZ, btnLakeStatistics, cbCoverage, coverageRow});
+    QGroupBox *chart =
+        Box(panel, {btnInterpolSaveBMP, cbLegend, cbLabels, cbHillshade, btnExportGrid,
+                    btnExportKMZ, btnLakeStatistics, cbCoverage, coverageRow});
     btnCrossValidate = Button("btnCrossValidate", "Cross-validate",
                               "Measure the chart's error from the soundings: pieces of track are "
                               "left out in turn and the chart of the others compared with them.");
