@@ -286,6 +286,21 @@ grep -q "^Shaded relief: light from 270 degrees, 30 high" "$work/hs.err" || fail
 gdalinfo "$work/lake.mbtiles" > "$work/mbtiles.txt" || fail "GDAL opens the map tiles"
 min=$(sed -n 's/^ *minzoom=//p' "$work/mbtiles.txt") max=$(sed -n 's/^ *maxzoom=//p' "$work/mbtiles.txt")
 [ -n "$min" ] && [ "$min" -lt "$max" ] || fail "the map tiles' zooms: $min .. $max"
+# The chart on paper: GDAL places the page, and its text is text.
+"$tool" chart "$lake"/*.gpx --pdf "$work/lake.pdf" --title "Smoke Lake" --paper a3 --landscape \
+  --stats "$work/print-stats.csv" > /dev/null 2> "$work/pdf.err" || fail "chart --pdf"
+grep -q "^Print: scale 1:[0-9,]*, scale bar" "$work/pdf.err" || fail "the print's line: $(cat "$work/pdf.err")"
+gdalinfo "$work/lake.pdf" > "$work/pdf.txt" || fail "GDAL opens the print"
+grep -q "NEATLINE=POLYGON" "$work/pdf.txt" || fail "the print is georeferenced: $(head -20 "$work/pdf.txt")"
+if command -v pdftotext > /dev/null; then
+  pdftotext "$work/lake.pdf" - > "$work/pdf-text.txt" || fail "pdftotext reads the print"
+  for text in "Smoke Lake" "Made with Depthwright 2D" "Greatest depth" "$(date +%Y-%m-%d)"; do
+    grep -qF "$text" "$work/pdf-text.txt" || fail "the print says \"$text\""
+  done
+fi
+status=0
+"$tool" chart "$lake"/*.gpx --paper a4 --image "$work/x.bmp" > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "--paper without --pdf is refused"
 status=0
 "$tool" chart "$lake"/*.gpx --exaggeration 3 --image "$work/x.bmp" > /dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "--exaggeration without --hillshade is refused"

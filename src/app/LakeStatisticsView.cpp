@@ -25,53 +25,21 @@ namespace app {
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
-
 QString Q(const std::string &s) {
     return QString::fromStdString(s);
 }
 
-// Thousands grouped, `decimals` decimals: "32,221,129", "26,122.3".
-std::string Grouped(double value, int decimals) {
-    const std::string fixed = support::FloatToStrFixed(value, decimals);
-    const std::size_t dot = std::min(fixed.find('.'), fixed.size());
-    const bool negative = fixed.front() == '-';
-    std::string digits = fixed.substr(negative ? 1 : 0, dot - (negative ? 1 : 0)), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return (negative ? "-" : "") + out + fixed.substr(dot);
-}
+using output::AreaText;
+using output::DepthText;
+using output::ShortAreaText;
+using output::VolumeText;
+constexpr auto Grouped = output::GroupedNumber;
+
+constexpr auto Length = output::LengthInUnit;
+constexpr auto LengthUnit = output::LengthUnitText;
 
 bool Feet(depth::TDepthUnit unit) {
     return unit == depth::TDepthUnit::Feet;
-}
-
-// Figures in the unit shown: metres, m², ha and m³; or feet, acres and acre-feet.
-double Length(double m, depth::TDepthUnit unit) {
-    return Feet(unit) ? m / kMetresPerFoot : m;
-}
-std::string LengthUnit(depth::TDepthUnit unit) {
-    return Feet(unit) ? "ft" : "m";
-}
-std::string DepthText(double m, depth::TDepthUnit unit) {
-    return support::FloatToStrFixed(Length(m, unit), 2) + " " + LengthUnit(unit);
-}
-std::string AreaText(double m2, depth::TDepthUnit unit) {
-    if (Feet(unit))
-        return Grouped(m2 / output::kSquareMetresPerAcre, 2) + " acres";
-    return Grouped(m2 / output::kSquareMetresPerHectare, 2) + " ha (" + Grouped(m2, 0) + " m²)";
-}
-std::string ShortAreaText(double m2, depth::TDepthUnit unit) {
-    return Feet(unit) ? Grouped(m2 / output::kSquareMetresPerAcre, 2) + " acres"
-                      : Grouped(m2 / output::kSquareMetresPerHectare, 2) + " ha";
-}
-std::string VolumeText(double m3, depth::TDepthUnit unit) {
-    if (Feet(unit))
-        return Grouped(m3 / output::kCubicMetresPerAcreFoot, 1) + " acre-ft";
-    return Grouped(m3, 0) + " m³";
 }
 std::string LevelText(double m, depth::TDepthUnit unit) {
     const double v = Length(m, unit);
@@ -346,9 +314,10 @@ TLakeStatisticsView::TLakeStatisticsView(QWidget *parent) : QDialog(parent) {
 
     tblTotals = new QTableWidget(tTotals, 2);
     tblTotals->setObjectName("tblTotals");
-    tblTotals->setVerticalHeaderLabels({"Lake area", "Charted area", "Volume", "Volume (cell sum)",
-                                        "Mean depth", "Greatest depth", "Mean / greatest depth",
-                                        "Shoreline", "Shoreline development"});
+    QStringList labels;
+    for (const output::TStatisticsRow &row : output::StatisticsTotals({}, {}))
+        labels << Q(row.Label);
+    tblTotals->setVerticalHeaderLabels(labels);
     tblTotals->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblTotals->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tblTotals->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -439,21 +408,9 @@ void TLakeStatisticsView::Fill() {
         {"Today", moved_ ? Q("Level " + LevelText(moved_->LevelChangeM, unit)) : QString()});
     tblTotals->setColumnHidden(1, !moved_);
     auto column = [&](const output::TLakeStatistics &s, int c) {
-        const std::string texts[tTotals] = {
-            AreaText(s.LakeAreaM2, unit),
-            ShortAreaText(s.ChartedAreaM2, unit) + " (" +
-                support::FloatToStrFixed(100 * s.ChartedAreaM2 / std::max(s.LakeAreaM2, 1e-300),
-                                         1) +
-                " %)",
-            VolumeText(s.VolumeM3, unit),
-            VolumeText(s.VolumeCellSumM3, unit),
-            DepthText(s.MeanDepthM, unit),
-            DepthText(s.MaxDepthM, unit),
-            support::FloatToStrFixed(s.MeanToMaxRatio, 2),
-            Grouped(Length(s.ShorelineM, unit), 0) + " " + LengthUnit(unit),
-            support::FloatToStrFixed(s.ShorelineDevelopment, 2)};
+        const std::vector<output::TStatisticsRow> rows = output::StatisticsTotals(s, unit);
         for (int r = 0; r < tTotals; ++r) {
-            auto *item = new QTableWidgetItem(Q(texts[r]));
+            auto *item = new QTableWidgetItem(Q(rows[r].Text));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             tblTotals->setItem(r, c, item);
         }

@@ -298,12 +298,13 @@ int RunChart(const std::vector<std::string> &args, std::ostream &out, std::ostre
         err << "depthwright-batch chart: " << e.what() << "\n";
         return 2;
     }
-    // The legend's text needs fonts, which Qt gives only to an application; no window opens.
+    // The legend's and the print's text need fonts, which Qt gives only to an application;
+    // no window opens.
     int guiArgc = 1;
     char guiName[] = "depthwright-batch";
     char *guiArgv[] = {guiName, nullptr};
     std::unique_ptr<QGuiApplication> gui;
-    if ((o.legend || o.labels || o.unitBrand) && !QCoreApplication::instance()) {
+    if ((o.legend || o.labels || o.unitBrand || o.pdf) && !QCoreApplication::instance()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);

@@ -112,9 +112,10 @@ TOptionTable ChartTable(ChartOptions &o) {
          "(default: no legend)",
          Switch(o.legend)},
         {"--hillshade", "[AZIMUTH,ALTITUDE]",
-         "blends shaded relief into the --image, --kmz and unit\n"
-         "chart, lit from AZIMUTH degrees clockwise from north and\n"
-         "ALTITUDE above the horizon (default 315,45)",
+         "blends shaded relief into the --image, --kmz, --mbtiles,\n"
+         "--pdf and unit chart, lit from AZIMUTH degrees clockwise\n"
+         "from north and ALTITUDE above the horizon (default\n"
+         "315,45)",
          [&o](const std::string &name, const std::string &value) {
              output::THillshadeLight light;
              if (!value.empty()) {
@@ -135,7 +136,8 @@ TOptionTable ChartTable(ChartOptions &o) {
          Number(o.exaggeration, 0.01, 10000)},
         {"--labels", "",
          "draws the contours with their depths written along them\n"
-         "on the --image and --kmz chart (default: not drawn)",
+         "on the --image, --kmz and --mbtiles chart (the --pdf has\n"
+         "them always; default: not drawn)",
          Switch(o.labels)},
         {"--coverage-beyond", "M",
          "hatches the water farther than M metres from every\n"
@@ -199,6 +201,24 @@ TOptionTable ChartTable(ChartOptions &o) {
          "from the whole lake down to the chart's cells (default:\n"
          "not written)",
          Extension(o.mbtiles, {".mbtiles"})},
+        {"--pdf", "CHART.pdf",
+         "the chart on a page to print, at a round scale and\n"
+         "georeferenced: contours with their depths, the legend,\n"
+         "a scale bar, a north arrow, the coordinates and the\n"
+         "dates; with --stats the lake's figures in a box\n"
+         "(default: not written)",
+         Extension(o.pdf, {".pdf"})},
+        {"--title", "TEXT", "the title of the --pdf (default: the first file's name)",
+         Text(o.title)},
+        {"--paper", "a4|a3|letter|tabloid", "the paper of the --pdf (default a4)",
+         [&o](const std::string &name, const std::string &value) {
+             o.paper = output::PaperNamed(value);
+             if (!o.paper)
+                 throw std::invalid_argument(name + " takes a4, a3, letter or tabloid, not \"" +
+                                             value + "\"");
+         }},
+        {"--landscape", "", "turns the --pdf's page sideways (default: upright)",
+         Switch(o.landscape)},
         {"--colors", "MODEL.cmt",
          "the colour model (default 0% Lime, 50% Yellow,\n"
          "100% Blue)",
@@ -315,10 +335,12 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--legend needs --image");
     if (o.coverageBeyond && !o.image && !o.kmz)
         throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
-    if (o.hillshade && !o.image && !o.kmz && !o.mbtiles && !o.unitBrand)
-        throw std::invalid_argument("--hillshade needs --image, --kmz, --mbtiles or --unit");
+    if (o.hillshade && !o.image && !o.kmz && !o.mbtiles && !o.pdf && !o.unitBrand)
+        throw std::invalid_argument("--hillshade needs --image, --kmz, --mbtiles, --pdf or --unit");
     if (o.exaggeration && !o.hillshade)
         throw std::invalid_argument("--exaggeration needs --hillshade");
+    if ((o.title || o.paper || o.landscape) && !o.pdf)
+        throw std::invalid_argument("--title, --paper and --landscape need --pdf");
     if (o.labels && !o.image && !o.kmz && !o.mbtiles)
         throw std::invalid_argument("--labels needs --image, --kmz or --mbtiles");
     if (o.unitBrand.has_value() != o.card.has_value())

@@ -4,6 +4,7 @@
 #include "batch/ShapefileOptions.h"
 #include "depth/Interpolation.h"
 #include "depth/Units.h"
+#include "output/ChartPrint.h"
 #include "output/Hillshade.h"
 #include "output/UnitExport.h"
 #include "soundings/Despike.h"
@@ -42,6 +43,10 @@ struct ChartOptions {
     bool cellAuto = false;                // --cell auto
     std::optional<int> isoStart, isoStep; // defaults depend on the unit
     std::optional<std::string> image, htDir, grid, geotiff, kmz, mbtiles;
+    // --pdf: the chart on a page, with its --title, --paper and --landscape.
+    std::optional<std::string> pdf, title;
+    std::optional<output::TPaper> paper;
+    bool landscape = false;
     std::vector<std::string> contours; // --contours may be given once per file type
     std::string trackName = "NewTrack";
     bool linear = false;

@@ -1,5 +1,6 @@
 #include "batch/ChartOutputs.h"
 
+#include "output/ChartPrint.h"
 #include "output/ContourExport.h"
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
@@ -81,30 +82,39 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
     std::optional<depth::TMatSingle> distance;
     if (o.coverageBeyond || o.geotiff)
         distance = output::SoundingDistance(project.ChartFrame, project.Soundings());
-    QImage chart;
-    if (o.image || o.kmz || o.mbtiles || o.unitBrand) {
-        chart = QImage(project.ChartFrame.Width, project.ChartFrame.Height, QImage::Format_ARGB32);
-        output::DrawInterpolatedImage(chart, project.InterpResultArray, project.ChartMask,
-                                      p.gradient, project.ChartShorelines);
+    // The chart as every output colours it: shaded, and hatched where no sounding is near;
+    // the shoreline in `shoreColor` (a print draws its own).
+    std::optional<depth::TMatSingle> shade;
+    double exaggeration = 0;
+    const auto paintChart = [&](depth::TColor32 shoreColor) {
+        QImage image(project.ChartFrame.Width, project.ChartFrame.Height, QImage::Format_ARGB32);
+        output::DrawInterpolatedImage(image, project.InterpResultArray, project.ChartMask,
+                                      p.gradient, project.ChartShorelines, shoreColor);
         if (o.hillshade) {
-            const double z = o.exaggeration.value_or(
-                output::DefaultExaggeration(project.ChartFrame, project.ChartMaxDepth));
-            output::BlendHillshade(chart,
-                                   output::Hillshade(project.InterpResultArray, project.ChartMask,
-                                                     project.ChartFrame, project.ChartMaxDepth,
-                                                     *o.hillshade, z, o.threads),
-                                   project.ChartMask, *o.hillshade);
-            p.log.push_back("Shaded relief: light from " +
-                            support::FloatToStrTrimmed(o.hillshade->AzimuthDeg, 1) + " degrees, " +
-                            support::FloatToStrTrimmed(o.hillshade->AltitudeDeg, 1) +
-                            " high, depths exaggerated " + support::FloatToStrTrimmed(z, 1) +
-                            " times");
+            if (!shade) {
+                exaggeration = o.exaggeration.value_or(
+                    output::DefaultExaggeration(project.ChartFrame, project.ChartMaxDepth));
+                shade = output::Hillshade(project.InterpResultArray, project.ChartMask,
+                                          project.ChartFrame, project.ChartMaxDepth, *o.hillshade,
+                                          exaggeration, o.threads);
+            }
+            output::BlendHillshade(image, *shade, project.ChartMask, *o.hillshade);
         }
         if (o.coverageBeyond)
             output::DrawUncoveredCells(
-                chart, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
+                image, output::UncoveredCells(*distance, project.ChartMask, *o.coverageBeyond),
                 output::TCoverageStyle::Hatched);
-    }
+        return image;
+    };
+    QImage chart;
+    if (o.image || o.kmz || o.mbtiles || o.unitBrand)
+        chart = paintChart(0xFF00FF00);
+    const QImage printChart = o.pdf ? paintChart(0) : QImage();
+    if (shade)
+        p.log.push_back(
+            "Shaded relief: light from " + support::FloatToStrTrimmed(o.hillshade->AzimuthDeg, 1) +
+            " degrees, " + support::FloatToStrTrimmed(o.hillshade->AltitudeDeg, 1) +
+            " high, depths exaggerated " + support::FloatToStrTrimmed(exaggeration, 1) + " times");
     // The unit's tiles draw contours and labels themselves, on the chart as it is here.
     const QImage plainChart = o.unitBrand ? chart.copy() : QImage();
     if (o.labels)
@@ -174,6 +184,24 @@ std::vector<std::string> WriteChartOutputs(const ChartOptions &o, BatchProject &
         output::WriteMBTiles(*o.mbtiles, chart, project.ChartMask, project.ChartFrame,
                              name.substr(0, name.rfind('.')));
         written.push_back(*o.mbtiles);
+    }
+    if (o.pdf) {
+        output::TPrintText text;
+        const std::string first = support::FileNameOf(o.files.front());
+        text.Title = o.title.value_or(first.substr(0, first.rfind('.')));
+        text.Unit = o.unit;
+        text.Date = Today();
+        text.SoundingDates = pipeline::SoundingDatesText(project.Surveys);
+        if (statistics)
+            text.Statistics = output::PrintedStatistics(*statistics, o.unit);
+        const output::TPrintLayout layout = output::WriteChartPDF(
+            *o.pdf,
+            {printChart, project.ChartMask, project.ChartFrame, project.ChartShorelines,
+             project.ChartContours(), p.gradient, project.ChartMaxDepth},
+            text, o.paper.value_or(output::TPaper::A4), o.landscape);
+        p.log.push_back("Print: scale " + output::ScaleText(layout.Scale) + ", scale bar " +
+                        output::LengthText(layout.ScaleBarLength, o.unit));
+        written.push_back(*o.pdf);
     }
     if (o.unitBrand) {
         output::TUnitExportOptions u;

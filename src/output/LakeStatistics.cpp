@@ -287,4 +287,67 @@ void WriteStatisticsCsv(const std::string &path, const TLakeStatistics &statisti
     out.Commit();
 }
 
+std::string GroupedNumber(double value, int decimals) {
+    const std::string fixed = support::FloatToStrFixed(value, decimals);
+    const std::size_t dot = std::min(fixed.find('.'), fixed.size());
+    const bool negative = fixed.front() == '-';
+    std::string digits = fixed.substr(negative ? 1 : 0, dot - (negative ? 1 : 0)), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return (negative ? "-" : "") + out + fixed.substr(dot);
+}
+
+namespace {
+
+constexpr double kMetresPerFoot = 0.3048;
+
+bool Feet(depth::TDepthUnit unit) {
+    return unit == depth::TDepthUnit::Feet;
+}
+
+} // namespace
+
+double LengthInUnit(double m, depth::TDepthUnit unit) {
+    return Feet(unit) ? m / kMetresPerFoot : m;
+}
+std::string LengthUnitText(depth::TDepthUnit unit) {
+    return Feet(unit) ? "ft" : "m";
+}
+std::string DepthText(double m, depth::TDepthUnit unit) {
+    return support::FloatToStrFixed(LengthInUnit(m, unit), 2) + " " + LengthUnitText(unit);
+}
+std::string AreaText(double m2, depth::TDepthUnit unit) {
+    if (Feet(unit))
+        return GroupedNumber(m2 / kSquareMetresPerAcre, 2) + " acres";
+    return GroupedNumber(m2 / kSquareMetresPerHectare, 2) + " ha (" + GroupedNumber(m2, 0) + " m²)";
+}
+std::string ShortAreaText(double m2, depth::TDepthUnit unit) {
+    return Feet(unit) ? GroupedNumber(m2 / kSquareMetresPerAcre, 2) + " acres"
+                      : GroupedNumber(m2 / kSquareMetresPerHectare, 2) + " ha";
+}
+std::string VolumeText(double m3, depth::TDepthUnit unit) {
+    if (Feet(unit))
+        return GroupedNumber(m3 / kCubicMetresPerAcreFoot, 1) + " acre-ft";
+    return GroupedNumber(m3, 0) + " m³";
+}
+
+std::vector<TStatisticsRow> StatisticsTotals(const TLakeStatistics &s, depth::TDepthUnit unit) {
+    return {{"Lake area", AreaText(s.LakeAreaM2, unit)},
+            {"Charted area", ShortAreaText(s.ChartedAreaM2, unit) + " (" +
+                                 support::FloatToStrFixed(
+                                     100 * s.ChartedAreaM2 / std::max(s.LakeAreaM2, 1e-300), 1) +
+                                 " %)"},
+            {"Volume", VolumeText(s.VolumeM3, unit)},
+            {"Volume (cell sum)", VolumeText(s.VolumeCellSumM3, unit)},
+            {"Mean depth", DepthText(s.MeanDepthM, unit)},
+            {"Greatest depth", DepthText(s.MaxDepthM, unit)},
+            {"Mean / greatest depth", support::FloatToStrFixed(s.MeanToMaxRatio, 2)},
+            {"Shoreline",
+             GroupedNumber(LengthInUnit(s.ShorelineM, unit), 0) + " " + LengthUnitText(unit)},
+            {"Shoreline development", support::FloatToStrFixed(s.ShorelineDevelopment, 2)}};
+}
+
 } // namespace output

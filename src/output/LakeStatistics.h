@@ -85,4 +85,23 @@ std::string StatisticsCsv(const TLakeStatistics &statistics, depth::TDepthUnit u
 void WriteStatisticsCsv(const std::string &path, const TLakeStatistics &statistics,
                         depth::TDepthUnit unit);
 
+// Figures as the user reads them, in the unit shown: metres, m², ha and m³; or feet, acres
+// and acre-feet. Thousands grouped, `decimals` decimals: "32,221,129", "26,122.3".
+std::string GroupedNumber(double value, int decimals);
+double LengthInUnit(double m, depth::TDepthUnit unit);
+std::string LengthUnitText(depth::TDepthUnit unit);           // "m", "ft"
+std::string DepthText(double m, depth::TDepthUnit unit);      // "12.40 m"
+std::string AreaText(double m2, depth::TDepthUnit unit);      // "2.61 ha (26,122 m²)"
+std::string ShortAreaText(double m2, depth::TDepthUnit unit); // "2.61 ha"
+std::string VolumeText(double m3, depth::TDepthUnit unit);    // "32,221 m³"
+
+// The totals as the statistics window and the printed chart show them, one row each: lake
+// area, charted area, volume, volume (cell sum), mean depth, greatest depth, mean / greatest
+// depth, shoreline, shoreline development.
+struct TStatisticsRow {
+    std::string Label, Text;
+};
+std::vector<TStatisticsRow> StatisticsTotals(const TLakeStatistics &statistics,
+                                             depth::TDepthUnit unit);
+
 } // namespace output

@@ -15,9 +15,6 @@
 
 namespace output {
 
-namespace {
-
-// 1, 2 or 5 times a power of ten, the largest not above `limit` (> 0).
 double NiceBelow(double limit) {
     const double p = std::pow(10.0, std::floor(std::log10(limit)));
     for (double m : {5.0, 2.0, 1.0})
@@ -30,7 +27,15 @@ std::string LengthText(double value, depth::TDepthUnit unit) {
     return support::FloatToStrFixed(value, value < 1 ? 1 : 0) + " " + depth::UnitSymbol(unit);
 }
 
-} // namespace
+void DrawNorthArrow(QPainter &p, double ax, double ay) {
+    p.drawText(QRectF(ax - 10, ay, 20, 16), Qt::AlignCenter, "N");
+    const QPointF tip(ax, ay + 18), left(ax - 9, ay + 48), right(ax + 9, ay + 48),
+        notch(ax, ay + 40);
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF({tip, left, notch}));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({tip, notch, right}));
+}
 
 double MetresPerPixel(const mapview::TViewport &frame) {
     if (!(frame.BBox.Rm > 0))
@@ -111,13 +116,7 @@ QImage AddLegend(const QImage &chart, const TColor32Gradient &gradient, std::int
 
     // North arrow: the chart is drawn north up.
     const double ax = x0 + 40, ay = barTop + barHeight + 24;
-    p.drawText(QRectF(ax - 10, ay, 20, 16), Qt::AlignCenter, "N");
-    const QPointF tip(ax, ay + 18), left(ax - 9, ay + 48), right(ax + 9, ay + 48),
-        notch(ax, ay + 40);
-    p.setBrush(Qt::black);
-    p.drawPolygon(QPolygonF({tip, left, notch}));
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({tip, notch, right}));
+    DrawNorthArrow(p, ax, ay);
 
     // Scale bar, half black and half white.
     const int scaleTop = static_cast<int>(ay) + 78;

@@ -7,6 +7,7 @@
 #include "output/ColorModel.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,13 @@ double MetresPerPixel(const mapview::TViewport &frame);
 // The longest "nice" length (1, 2 or 5 times a power of ten, in the unit) that fits in
 // maxPixels at metresPerPixel; 0 when none does.
 double ScaleBarLength(double metresPerPixel, depth::TDepthUnit unit, int maxPixels);
+
+// 1, 2 or 5 times a power of ten, the largest not above `limit` (> 0).
+double NiceBelow(double limit);
+// A scale bar's length as written beside it: "200 m", "0.5 ft".
+std::string LengthText(double value, depth::TDepthUnit unit);
+// A north arrow 48 units tall whose "N" is centred on x at y (its top), in the pen's font.
+void DrawNorthArrow(QPainter &p, double x, double y);
 
 // A copy of the chart (as Format_ARGB32, pixels unchanged at the same place) widened by
 // kLegendWidth on the right, and made at least kLegendMinHeight tall, with the legend on a

@@ -257,20 +257,30 @@ void UnitContourTracks(const model::TGPX &contours, int pointsPerTrack, depth::T
 std::vector<TContourLabel> PlaceContourLabels(const model::TGPX &contours,
                                               const mapview::TViewport &frame,
                                               depth::TDepthUnit unit, double spacing) {
-    const QFontMetricsF metrics(LabelFont());
+    return PlaceContourLabels(
+        contours, [&frame](const model::TGPXwpt &p) { return ImagePoint(frame, p); }, unit, spacing,
+        LabelFont(), true);
+}
+
+std::vector<TContourLabel> PlaceContourLabels(const model::TGPX &contours,
+                                              const TPointPlacer &place, depth::TDepthUnit unit,
+                                              double spacing, const QFont &font, bool withUnit) {
+    const QFontMetricsF metrics(font);
     std::vector<TContourLabel> labels;
     std::vector<std::pair<QPointF, double>> placed; // centres and half widths so far
     for (const auto &track : contours.trk.Items()) {
         if (IsShoreline(*track))
             continue;
         const double level = LevelCm(*track);
-        const std::string text = depth::FormatDepth(level, unit, 1);
+        const std::string text = withUnit
+                                     ? depth::FormatDepth(level, unit, 1)
+                                     : support::FloatToStrTrimmed(depth::CmToUnit(level, unit), 1);
         const double half = metrics.horizontalAdvance(QString::fromStdString(text)) / 2 + 3;
         for (const auto &segment : track->Items()) {
             std::vector<QPointF> line;
             std::vector<double> at;
             for (const auto &p : segment->Items()) {
-                const QPointF q = ImagePoint(frame, *p);
+                const QPointF q = place(*p);
                 at.push_back(line.empty() ? 0
                                           : at.back() + std::hypot(q.x() - line.back().x(),
                                                                    q.y() - line.back().y()));
@@ -321,18 +331,29 @@ void DrawContoursAndLabels(QImage &chart, const model::TGPX &contours,
         }
     }
     const QFont font = LabelFont();
+    for (const TContourLabel &l : PlaceContourLabels(contours, frame, unit))
+        DrawContourLabel(p, l, font, 3, false);
+}
+
+void DrawContourLabel(QPainter &p, const TContourLabel &l, const QFont &font, double halo,
+                      bool asText) {
     const QFontMetricsF metrics(font);
-    for (const TContourLabel &l : PlaceContourLabels(contours, frame, unit)) {
-        const QString text = QString::fromStdString(l.Text);
-        QPainterPath path;
-        path.addText(-metrics.horizontalAdvance(text) / 2, metrics.capHeight() / 2, font, text);
-        p.save();
-        p.translate(l.X, l.Y);
-        p.rotate(l.AngleDeg);
-        p.strokePath(path, QPen(QColor(255, 255, 255, 230), 3));
+    const QString text = QString::fromStdString(l.Text);
+    const QPointF origin(-metrics.horizontalAdvance(text) / 2, metrics.capHeight() / 2);
+    QPainterPath path;
+    path.addText(origin, font, text);
+    p.save();
+    p.translate(l.X, l.Y);
+    p.rotate(l.AngleDeg);
+    p.strokePath(path, QPen(QColor(255, 255, 255, 230), halo));
+    if (asText) {
+        p.setFont(font);
+        p.setPen(QColor(20, 20, 20));
+        p.drawText(origin, text);
+    } else {
         p.fillPath(path, QColor(20, 20, 20));
-        p.restore();
     }
+    p.restore();
 }
 
 TUnitExport ExportForUnit(const TUnitExportOptions &o, const QImage &chart,

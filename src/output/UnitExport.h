@@ -9,9 +9,13 @@
 #include "mapview/Viewport.h"
 #include "model/GPX.h"
 
+#include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QPointF>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +58,17 @@ struct TContourLabel {
 std::vector<TContourLabel> PlaceContourLabels(const model::TGPX &contours,
                                               const mapview::TViewport &frame,
                                               depth::TDepthUnit unit, double spacing = 250);
+// Where a contour's point falls on the page or image the labels are placed on.
+using TPointPlacer = std::function<QPointF(const model::TGPXwpt &)>;
+// The same on any surface: points placed by `place`, spacing and sizes in its units; the
+// depth alone ("12", as printed charts write it, the unit in the legend) unless `withUnit`.
+std::vector<TContourLabel> PlaceContourLabels(const model::TGPX &contours,
+                                              const TPointPlacer &place, depth::TDepthUnit unit,
+                                              double spacing, const QFont &font, bool withUnit);
+// One label: dark letters in a light halo `halo` wide. As text, a PDF's reader can find and
+// copy it; else as outlines, which an image draws alike on every machine.
+void DrawContourLabel(QPainter &p, const TContourLabel &label, const QFont &font, double halo,
+                      bool asText);
 // Draws the contour lines (thin, dark) and their labels (dark text in a light halo) on a
 // chart image of the frame's size.
 void DrawContoursAndLabels(QImage &chart, const model::TGPX &contours,

@@ -8,6 +8,7 @@
 #include "output/ContourExport.h"
 #include "pipeline/MetricGrid.h"
 #include "soundings/Settle.h"
+#include "support/DateTime.h"
 #include "support/Error.h"
 #include "support/NumText.h"
 
@@ -463,6 +464,24 @@ void RunInterpolation(TProject &project, const depth::TInterpolationSettings &se
                       support::LogLine log) {
     project.GatherRunSamples(settings);
     InterpolateSamples(project, settings, std::move(log));
+}
+
+std::string SoundingDatesText(const std::vector<soundings::TSurvey> &surveys) {
+    double first = 0, last = 0;
+    for (const soundings::TSurvey &survey : surveys)
+        if (survey.FirstTime > 0) {
+            first = first > 0 ? std::min(first, survey.FirstTime) : survey.FirstTime;
+            last = std::max(last, survey.LastTime);
+        }
+    if (first <= 0)
+        return {};
+    const auto day = [](double time) {
+        const support::DateTimeParts d = support::DecodeDateTime(time);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+        return std::string(text);
+    };
+    return day(first) == day(last) ? day(first) : day(first) + " to " + day(last);
 }
 
 } // namespace pipeline

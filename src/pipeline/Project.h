@@ -233,4 +233,8 @@ void RunInterpolation(TProject &project, const depth::TInterpolationSettings &se
 void InterpolateSamples(TProject &project, const depth::TInterpolationSettings &settings,
                         support::LogLine log);
 
+// The days the surveys' soundings were taken: "2024-05-01 to 2024-08-12", one day alone, or
+// empty when no sounding carries a time.
+std::string SoundingDatesText(const std::vector<soundings::TSurvey> &surveys);
+
 } // namespace pipeline
