@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -532,4 +534,36 @@ TEST_F(Run, ContoursGoToEachUnitsCardAndLabelsOntoTheSavedChart) {
     EXPECT_NE(form.ChartImage(), flat);
     form.cbHillshade->setChecked(false);
     EXPECT_EQ(form.ChartImage(), flat);
+}
+
+// "Save PDF..." writes the georeferenced page with the title asked for; "Print..." paints the
+// same page on the printer the preview was given.
+TEST_F(Run, TheChartPrintsAndSavesAsPDF) {
+    ASSERT_NO_FATAL_FAILURE(Interpolate());
+    form.btnIsoMapClick();
+    ASSERT_TRUE(form.btnSavePDF->isEnabled());
+    dialogs.saveAnswers = {dir.Path("chart.pdf")};
+    dialogs.inputAnswers = {std::string("Our Lake")};
+    form.btnSavePDF->click();
+    const std::string pdf = support::ReadWholeFile(dir.Path("chart.pdf"));
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdf.find("/Subtype /GEO"), std::string::npos);
+    std::string title; // the document's title, as UTF-16 in the PDF's information
+    for (char c : std::string("Our Lake"))
+        title += std::string(1, '\0') + c;
+    EXPECT_NE(pdf.find(title), std::string::npos);
+    EXPECT_EQ(form.StatusText(0).rfind("Saved chart.pdf at 1:", 0), 0u) << form.StatusText(0);
+
+    bool painted = false;
+    form.ShowPrintPreview = [&](QPrintPreviewDialog &preview, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(dir.Path("printed.pdf")));
+        emit preview.paintRequested(&printer);
+        painted = true;
+    };
+    dialogs.inputAnswers = {std::string("Printed Lake")};
+    form.btnPrint->click();
+    EXPECT_TRUE(painted);
+    EXPECT_GT(fs::file_size(dir.Path("printed.pdf")), 10000u);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text;
 }

@@ -11,6 +11,7 @@
 #include "mapview/GPXDraw.h"
 #include "model/EditHistory.h"
 #include "model/GPX.h"
+#include "output/ChartPrint.h"
 #include "output/ColorModel.h"
 #include "pipeline/Project.h"
 #include "pipeline/SurveyPlan.h"
@@ -39,6 +40,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPrintPreviewDialog;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -127,6 +130,9 @@ class TForm1 : public QMainWindow {
     QPushButton *btnInterpolate, *btnInterpolSaveBMP, *btnActionISOChart;
     // The chart where other tools can use it, and how it is shown.
     QPushButton *btnExportGrid, *btnExportKMZ;
+    // "Print..." (a preview, then any printer) and "Save PDF..." (georeferenced): the chart on
+    // a page at a round scale, with its contours, depths, legend and scale bar.
+    QPushButton *btnPrint, *btnSavePDF;
     QCheckBox *cbLegend, *cbIsoLegend, *cbCoverage;
     QCheckBox *cbLabels;    // "Depth labels": the contours with their depths on the saved chart
     QCheckBox *cbHillshade; // "Shaded relief": the bottom lit from the north-west
@@ -139,6 +145,17 @@ class TForm1 : public QMainWindow {
     std::string SampleDepthText(double cm) const; // "5.67m" in metres, "18.60ft" in feet
     void btnExportGridClick();
     void btnExportKMZClick();
+    void btnPrintClick();
+    // Shows the print preview; tests put a script in its place.
+    std::function<void(QPrintPreviewDialog &, QPrinter &)> ShowPrintPreview;
+    void btnSavePDFClick();
+    // The page as it prints on `printer` (its paper and orientation), with the title asked.
+    void PaintPrint(QPrinter &printer, const output::TPrintText &text);
+    // What the printed page says: the title asked for (the first survey's name offered), the
+    // unit, today, the soundings' days and the lake's figures.
+    output::TPrintText PrintText();
+    // The chart as the page shows it: coloured (and shaded) as on screen, no screen shoreline.
+    QImage PrintChartImage() const;
     // "Lake Statistics": the chart's areas and volumes by depth in a window of their own
     // (LakeStatisticsView.cpp), made when first opened and figured anew when the chart changes.
     QPushButton *btnLakeStatistics;
@@ -212,8 +229,8 @@ class TForm1 : public QMainWindow {
     // page shown).
     QMenu *mnuFile, *mnuEdit, *mnuView, *mnuHelp;
     QAction *actAddFiles, *actSaveProject, *actSaveChartImage, *actExportGrid, *actExportKMZ,
-        *actSaveContourImage, *actSaveContourTracks, *actSaveHT, *actExportUnit, *actStartOver,
-        *actQuit;
+        *actPrint, *actSavePDF, *actSaveContourImage, *actSaveContourTracks, *actSaveHT,
+        *actExportUnit, *actStartOver, *actQuit;
     QAction *actUndo, *actRedo, *actEditProject, *actSurveys, *actPlanSurvey;
     QAction *actFit, *actZoomArea, *actZoomIn, *actZoomOut;
     QAction *actUserGuide, *actAbout;

@@ -7,6 +7,7 @@
 
 #include "depth/BandRaster.h"
 #include "depth/Interpolation.h"
+#include "output/ChartPrint.h"
 #include "output/DepthChart.h"
 #include "output/GisExport.h"
 #include "output/Hillshade.h"
@@ -15,6 +16,7 @@
 #include "pipeline/MetricGrid.h"
 #include "support/Error.h"
 #include "support/FilePath.h"
+#include "support/Geodesy.h"
 #include "support/ImageFiles.h"
 #include "support/NumText.h"
 
@@ -25,7 +27,11 @@
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -386,7 +392,7 @@ void TForm1::FinishInterpolation() {
             ShowStep("Drawing the chart");
         DrawInterpolatedImage();
         for (QPushButton *b : {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid,
-                               btnExportKMZ, btnLakeStatistics})
+                               btnExportKMZ, btnPrint, btnSavePDF, btnLakeStatistics})
             b->setEnabled(true);
         RefreshLakeStatistics();
     } else {
@@ -513,6 +519,92 @@ void TForm1::btnExportKMZClick() {
         output::DrawContoursAndLabels(chart, Project.ChartContours(), ChartFrame, Unit());
     output::WriteKMZ(*path, chart, ChartMask, ChartFrame, Project.ChartContours());
     SetStatus(0, "Saved " + support::FileNameOf(*path));
+}
+
+QImage TForm1::PrintChartImage() const {
+    QImage chart(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
+    output::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
+                                  Project.ChartShorelines, 0); // the page draws its own shore
+    ShadeChart(chart);
+    return chart;
+}
+
+output::TPrintText TForm1::PrintText() {
+    output::TPrintText text;
+    std::string offered = "Depth chart";
+    if (!Project.Surveys.empty()) {
+        offered = Project.Surveys.front().Name;
+        offered = offered.substr(0, offered.rfind('.'));
+    }
+    text.Title = Dialogs->InputBox("Print", "Title of the chart:", offered);
+    text.Unit = Unit();
+    text.Date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    text.SoundingDates = pipeline::SoundingDatesText(Project.Surveys);
+    text.Statistics = output::PrintedStatistics(Project.LakeStatistics(1), text.Unit);
+    return text;
+}
+
+void TForm1::PaintPrint(QPrinter &printer, const output::TPrintText &text) {
+    printer.setFullPage(true); // the layout keeps its own margins from the paper's edge
+    const output::TPrintLayout layout = output::LayoutPage(
+        ChartFrame, printer.pageLayout().fullRect(QPageLayout::Point).size(), text.Unit);
+    const QImage chart = PrintChartImage();
+    QPainter painter(&printer);
+    const double pointsToDevice = printer.resolution() / 72.0;
+    painter.scale(pointsToDevice, pointsToDevice);
+    output::PaintChartPage(painter, layout,
+                           {chart, ChartMask, ChartFrame, Project.ChartShorelines,
+                            Project.ChartContours(), FGradient(), Project.ChartMaxDepth},
+                           text);
+}
+
+namespace {
+
+// A4, or letter where the system measures in inches; sideways for a lake wider than tall.
+output::TPaper LocalPaper() {
+    return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? output::TPaper::Letter
+                                                                      : output::TPaper::A4;
+}
+bool Wide(const mapview::TViewport &frame) {
+    const output::TRasterBounds b = output::RasterBounds(frame);
+    const support::TDegreeMetres m = support::EllipsoidDegreeMetres((b.North + b.South) / 2);
+    return (b.East - b.West) * m.Longitude > (b.North - b.South) * m.Latitude;
+}
+
+} // namespace
+
+void TForm1::btnPrintClick() {
+    if (!InterpLoaded)
+        return;
+    const output::TPrintText text = PrintText();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(output::PageSizeOf(LocalPaper())));
+    printer.setPageOrientation(Wide(ChartFrame) ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(QString::fromStdString(text.Title));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName("PrintPreview");
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&](QPrinter *p) { Guarded([&] { PaintPrint(*p, text); }); });
+    if (ShowPrintPreview)
+        ShowPrintPreview(preview, printer);
+    else
+        preview.exec();
+}
+
+void TForm1::btnSavePDFClick() {
+    if (!InterpLoaded)
+        return;
+    std::optional<std::string> path = Dialogs->SaveFile("Save PDF", "PDF|*.pdf", "pdf");
+    if (!path || !app::MayOverwrite(*Dialogs, *path))
+        return;
+    const output::TPrintText text = PrintText();
+    const QImage chart = PrintChartImage();
+    const output::TPrintLayout layout =
+        output::WriteChartPDF(*path,
+                              {chart, ChartMask, ChartFrame, Project.ChartShorelines,
+                               Project.ChartContours(), FGradient(), Project.ChartMaxDepth},
+                              text, LocalPaper(), Wide(ChartFrame));
+    SetStatus(0, "Saved " + support::FileNameOf(*path) + " at " + output::ScaleText(layout.Scale));
 }
 
 void TForm1::InterpolatedImageMouseMove(QMouseEvent *e) {

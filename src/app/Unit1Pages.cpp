@@ -429,6 +429,12 @@ void TForm1::BuildInterpolatorPage() {
                            "the nearest sounding.");
     btnExportKMZ = Button("btnExportKMZ", "Export KMZ...",
                           "Save the chart and its contours as a Google Earth overlay.");
+    btnPrint = Button("btnPrint", "Print...",
+                      "Print the chart at a round scale with the contours of the Contour Builder "
+                      "and their depths, the legend, a scale bar and the lake's figures.");
+    btnSavePDF = Button("btnSavePDF", "Save PDF...",
+                        "Save the printed page as a PDF that map apps and GIS programs place "
+                        "(A4, or letter where the system's locale measures in inches).");
     cbCoverage = Named(new QCheckBox("Show coverage"), "cbCoverage",
                        "Hatch the cells farther from any sounding than the distance below: only "
                        "interpolated there.");
@@ -441,11 +447,11 @@ void TForm1::BuildInterpolatorPage() {
     btnLakeStatistics = Button("btnLakeStatistics", "Lake Statistics",
                                "The lake's area and volume by depth: the table, the hypsographic "
                                "and volume curves, and a water level raised or lowered.");
-    for (QPushButton *b : {btnExportGrid, btnExportKMZ, btnLakeStatistics})
+    for (QPushButton *b : {btnExportGrid, btnExportKMZ, btnPrint, btnSavePDF, btnLakeStatistics})
         b->setEnabled(false);
-    QGroupBox *chart =
-        Box(panel, {btnInterpolSaveBMP, cbLegend, cbLabels, cbHillshade, btnExportGrid,
-                    btnExportKMZ, btnLakeStatistics, cbCoverage, coverageRow});
+    QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, cbLabels, cbHillshade,
+                                   btnExportGrid, btnExportKMZ, btnPrint, btnSavePDF,
+                                   btnLakeStatistics, cbCoverage, coverageRow});
     btnCrossValidate = Button("btnCrossValidate", "Cross-validate",
                               "Measure the chart's error from the soundings: pieces of track are "
                               "left out in turn and the chart of the others compared with them.");
@@ -472,6 +478,9 @@ void TForm1::BuildInterpolatorPage() {
             [this] { Guarded([&] { btnExportGridClick(); }); });
     connect(btnExportKMZ, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnExportKMZClick(); }); });
+    connect(btnPrint, &QPushButton::clicked, this, [this] { Guarded([&] { btnPrintClick(); }); });
+    connect(btnSavePDF, &QPushButton::clicked, this,
+            [this] { Guarded([&] { btnSavePDFClick(); }); });
     connect(btnLakeStatistics, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnLakeStatisticsClick(); }); });
     connect(cbCoverage, &QCheckBox::toggled, this,

@@ -92,6 +92,9 @@ void TForm1::BuildMenus() {
         buttonAction(mnuFile, "actSaveChartImage", "Save Chart Image...", btnInterpolSaveBMP);
     actExportGrid = buttonAction(mnuFile, "actExportGrid", "Export Grid...", btnExportGrid);
     actExportKMZ = buttonAction(mnuFile, "actExportKMZ", "Export KMZ...", btnExportKMZ);
+    actPrint =
+        buttonAction(mnuFile, "actPrint", "Print Chart...", btnPrint, {Qt::CTRL | Qt::Key_P});
+    actSavePDF = buttonAction(mnuFile, "actSavePDF", "Save Chart as PDF...", btnSavePDF);
     actSaveContourImage =
         buttonAction(mnuFile, "actSaveContourImage", "Save Contour Image...", btnIsoSaveBMP);
     actSaveContourTracks =
