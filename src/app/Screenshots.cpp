@@ -26,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -33,6 +35,7 @@
 #include <QTreeWidget>
 
 #include <cpl_vsi.h>
+#include <gdal.h>
 
 #include <iostream>
 
@@ -52,6 +55,23 @@ QImage ZipImage(const std::string &zip, const std::string &entry) {
         bytes.append(buffer, static_cast<qsizetype>(n));
     VSIFCloseL(f);
     return QImage::fromData(bytes);
+}
+// A PDF's page as GDAL renders it, `dpi` dots to the inch.
+QImage PdfPage(const std::string &pdf, int dpi) {
+    GDALAllRegister();
+    const std::string option = "DPI=" + std::to_string(dpi);
+    const char *options[] = {option.c_str(), nullptr};
+    GDALDatasetH ds = GDALOpenEx(pdf.c_str(), GDAL_OF_RASTER, nullptr, options, nullptr);
+    if (!ds)
+        return {};
+    QImage page(GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), QImage::Format_RGB888);
+    for (int band = 1; band <= 3; ++band)
+        if (GDALRasterIO(GDALGetRasterBand(ds, band), GF_Read, 0, 0, page.width(), page.height(),
+                         page.bits() + band - 1, page.width(), page.height(), GDT_Byte, 3,
+                         page.bytesPerLine()) != CE_None)
+            page = QImage();
+    GDALClose(ds);
+    return page;
 }
 } // namespace
 
@@ -149,6 +169,20 @@ int main(int argc, char **argv) {
     const QImage tile = ZipImage(card.filePath("Garmin/CustomMaps/Lake.kmz").toStdString(),
                                  "files/tile-000-000.jpg");
     tile.copy(tile.width() / 4, tile.height() / 4, 640, 420).save(out + "/garmin-tile.png");
+    // The chart on paper: Qt's print preview, and the A4 page "Save PDF..." writes.
+    form.ShowPrintPreview = [&](QPrintPreviewDialog &preview, QPrinter &) {
+        preview.resize(1100, 820);
+        preview.show();
+        Settle();
+        preview.grab().save(out + "/print-preview.png");
+        preview.hide();
+    };
+    dialogs.inputAnswers = {std::string("Sample Lake")};
+    form.btnPrint->click();
+    dialogs.saveAnswers = {card.filePath("lake.pdf").toStdString()};
+    dialogs.inputAnswers = {std::string("Sample Lake")};
+    form.btnSavePDF->click();
+    PdfPage(card.filePath("lake.pdf").toStdString(), 110).save(out + "/print-a4.png");
     output::TChangeSaveOrder order;
     order.AddTrackNames(form.IsoData);
     app::TChangeSaveOrderForm saveOrder(order, &form);

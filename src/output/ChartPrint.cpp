@@ -331,7 +331,7 @@ TPrintLayout LayoutPage(const mapview::TViewport &frame, QSizeF pagePoints,
         RoundScale(std::max(groundW / room.width(), groundH / room.height()) / kMetresPerPoint);
     l.MetresPerPointX = l.MetresPerPointY = l.Scale * kMetresPerPoint;
     const QSizeF map(groundW / l.MetresPerPointX, groundH / l.MetresPerPointY);
-    l.Map = QRectF(room.center().x() - map.width() / 2, room.top(), map.width(), map.height());
+    l.Map = QRectF(room.center() - QPointF(map.width(), map.height()) / 2, map);
     l.Column = QRectF(pagePoints.width() - kMargin - kColumnWidth, kMargin + kHeader, kColumnWidth,
                       pagePoints.height() - 2 * kMargin - kHeader);
     l.ScaleBarLength = ScaleBarLength(l.MetresPerPointX, unit, static_cast<int>(kColumnWidth - 30));
