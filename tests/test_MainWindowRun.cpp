@@ -471,11 +471,13 @@ TEST_F(Run, FeetAndTheChartsExports) {
     EXPECT_TRUE(inFeet);
     EXPECT_EQ(form.IsoData.trk[3]->First()->First()->HBdepth, 152.4); // 5 ft
 
-    dialogs.saveAnswers = {dir.Path("grid.tif"), dir.Path("chart.kmz"), dir.Path("iso.gpkg")};
+    dialogs.saveAnswers = {dir.Path("grid.tif"), dir.Path("chart.kmz"), dir.Path("iso.gpkg"),
+                           dir.Path("chart.mbtiles")};
     form.btnExportGridClick();
     form.btnExportKMZClick();
     form.btnIsoSaveGPXClick();
-    for (const char *name : {"grid.tif", "chart.kmz", "iso.gpkg"})
+    form.btnExportMBTiles->click();
+    for (const char *name : {"grid.tif", "chart.kmz", "iso.gpkg", "chart.mbtiles"})
         EXPECT_GT(fs::file_size(dir.Path(name)), 1000u) << name;
 
     // With the legend the image is wider; the chart's pixels stay where they were.

@@ -193,7 +193,7 @@ void TForm1::DiscardChart() {
         UpdateActions();
     }
     for (QPushButton *b : {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid,
-                           btnExportKMZ, btnPrint, btnSavePDF, btnLakeStatistics})
+                           btnExportKMZ, btnExportMBTiles, btnPrint, btnSavePDF, btnLakeStatistics})
         b->setEnabled(false);
     RefreshLakeStatistics();        // says there is no chart
     NoChartBecause(noChartReason_); // the greyed buttons' tips say why

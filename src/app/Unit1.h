@@ -129,7 +129,7 @@ class TForm1 : public QMainWindow {
 
     QPushButton *btnInterpolate, *btnInterpolSaveBMP, *btnActionISOChart;
     // The chart where other tools can use it, and how it is shown.
-    QPushButton *btnExportGrid, *btnExportKMZ;
+    QPushButton *btnExportGrid, *btnExportKMZ, *btnExportMBTiles;
     // "Print..." (a preview, then any printer) and "Save PDF..." (georeferenced): the chart on
     // a page at a round scale, with its contours, depths, legend and scale bar.
     QPushButton *btnPrint, *btnSavePDF;
@@ -145,6 +145,11 @@ class TForm1 : public QMainWindow {
     std::string SampleDepthText(double cm) const; // "5.67m" in metres, "18.60ft" in feet
     void btnExportGridClick();
     void btnExportKMZClick();
+    // "Export Map Tiles...": the chart as web-mercator tiles (MBTiles) for map apps on phones.
+    void btnExportMBTilesClick();
+    // The chart at the grid's size as the KMZ and the tiles show it: shaded, hatched and
+    // labelled as the page's boxes say.
+    QImage ExportChartImage();
     void btnPrintClick();
     // Shows the print preview; tests put a script in its place.
     std::function<void(QPrintPreviewDialog &, QPrinter &)> ShowPrintPreview;
@@ -229,8 +234,8 @@ class TForm1 : public QMainWindow {
     // page shown).
     QMenu *mnuFile, *mnuEdit, *mnuView, *mnuHelp;
     QAction *actAddFiles, *actSaveProject, *actSaveChartImage, *actExportGrid, *actExportKMZ,
-        *actPrint, *actSavePDF, *actSaveContourImage, *actSaveContourTracks, *actSaveHT,
-        *actExportUnit, *actStartOver, *actQuit;
+        *actExportMBTiles, *actPrint, *actSavePDF, *actSaveContourImage, *actSaveContourTracks,
+        *actSaveHT, *actExportUnit, *actStartOver, *actQuit;
     QAction *actUndo, *actRedo, *actEditProject, *actSurveys, *actPlanSurvey;
     QAction *actFit, *actZoomArea, *actZoomIn, *actZoomOut;
     QAction *actUserGuide, *actAbout;

@@ -391,8 +391,9 @@ void TForm1::FinishInterpolation() {
         if (Project.ChartFrame.Metric())
             ShowStep("Drawing the chart");
         DrawInterpolatedImage();
-        for (QPushButton *b : {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid,
-                               btnExportKMZ, btnPrint, btnSavePDF, btnLakeStatistics})
+        for (QPushButton *b :
+             {btnInterpolSaveBMP, btnActionISOChart, btnIsoMap, btnExportGrid, btnExportKMZ,
+              btnExportMBTiles, btnPrint, btnSavePDF, btnLakeStatistics})
             b->setEnabled(true);
         RefreshLakeStatistics();
     } else {
@@ -506,7 +507,24 @@ void TForm1::btnExportKMZClick() {
         Dialogs->SaveFile("Export KMZ", "Google Earth overlay|*.kmz", "kmz");
     if (!path || !app::MayOverwrite(*Dialogs, *path))
         return;
-    // The chart at the grid's size, as shown, with the contours traced from it.
+    output::WriteKMZ(*path, ExportChartImage(), ChartMask, ChartFrame, Project.ChartContours());
+    SetStatus(0, "Saved " + support::FileNameOf(*path));
+}
+
+void TForm1::btnExportMBTilesClick() {
+    if (!InterpLoaded)
+        return;
+    std::optional<std::string> path =
+        Dialogs->SaveFile("Export map tiles", "Map tiles for phones|*.mbtiles", "mbtiles");
+    if (!path || !app::MayOverwrite(*Dialogs, *path))
+        return;
+    const std::string name = support::FileNameOf(*path);
+    output::WriteMBTiles(*path, ExportChartImage(), ChartMask, ChartFrame,
+                         name.substr(0, name.rfind('.')));
+    SetStatus(0, "Saved " + name);
+}
+
+QImage TForm1::ExportChartImage() {
     QImage chart(ChartFrame.Width, ChartFrame.Height, QImage::Format_ARGB32);
     output::DrawInterpolatedImage(chart, InterpResultArray, ChartMask, FGradient(),
                                   Project.ChartShorelines);
@@ -517,8 +535,7 @@ void TForm1::btnExportKMZClick() {
             output::TCoverageStyle::Hatched);
     if (cbLabels->isChecked())
         output::DrawContoursAndLabels(chart, Project.ChartContours(), ChartFrame, Unit());
-    output::WriteKMZ(*path, chart, ChartMask, ChartFrame, Project.ChartContours());
-    SetStatus(0, "Saved " + support::FileNameOf(*path));
+    return chart;
 }
 
 QImage TForm1::PrintChartImage() const {

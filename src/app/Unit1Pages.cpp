@@ -429,6 +429,9 @@ void TForm1::BuildInterpolatorPage() {
                            "the nearest sounding.");
     btnExportKMZ = Button("btnExportKMZ", "Export KMZ...",
                           "Save the chart and its contours as a Google Earth overlay.");
+    btnExportMBTiles = Button("btnExportMBTiles", "Export Map Tiles...",
+                              "Save the chart as map tiles (MBTiles) that offline map apps on "
+                              "phones show.");
     btnPrint = Button("btnPrint", "Print...",
                       "Print the chart at a round scale with the contours of the Contour Builder "
                       "and their depths, the legend, a scale bar and the lake's figures.");
@@ -447,11 +450,12 @@ void TForm1::BuildInterpolatorPage() {
     btnLakeStatistics = Button("btnLakeStatistics", "Lake Statistics",
                                "The lake's area and volume by depth: the table, the hypsographic "
                                "and volume curves, and a water level raised or lowered.");
-    for (QPushButton *b : {btnExportGrid, btnExportKMZ, btnPrint, btnSavePDF, btnLakeStatistics})
+    for (QPushButton *b :
+         {btnExportGrid, btnExportKMZ, btnExportMBTiles, btnPrint, btnSavePDF, btnLakeStatistics})
         b->setEnabled(false);
     QGroupBox *chart = Box(panel, {btnInterpolSaveBMP, cbLegend, cbLabels, cbHillshade,
-                                   btnExportGrid, btnExportKMZ, btnPrint, btnSavePDF,
-                                   btnLakeStatistics, cbCoverage, coverageRow});
+                                   btnExportGrid, btnExportKMZ, btnExportMBTiles, btnPrint,
+                                   btnSavePDF, btnLakeStatistics, cbCoverage, coverageRow});
     btnCrossValidate = Button("btnCrossValidate", "Cross-validate",
                               "Measure the chart's error from the soundings: pieces of track are "
                               "left out in turn and the chart of the others compared with them.");
@@ -478,6 +482,8 @@ void TForm1::BuildInterpolatorPage() {
             [this] { Guarded([&] { btnExportGridClick(); }); });
     connect(btnExportKMZ, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnExportKMZClick(); }); });
+    connect(btnExportMBTiles, &QPushButton::clicked, this,
+            [this] { Guarded([&] { btnExportMBTilesClick(); }); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { Guarded([&] { btnPrintClick(); }); });
     connect(btnSavePDF, &QPushButton::clicked, this,
             [this] { Guarded([&] { btnSavePDFClick(); }); });

@@ -92,6 +92,8 @@ void TForm1::BuildMenus() {
         buttonAction(mnuFile, "actSaveChartImage", "Save Chart Image...", btnInterpolSaveBMP);
     actExportGrid = buttonAction(mnuFile, "actExportGrid", "Export Grid...", btnExportGrid);
     actExportKMZ = buttonAction(mnuFile, "actExportKMZ", "Export KMZ...", btnExportKMZ);
+    actExportMBTiles =
+        buttonAction(mnuFile, "actExportMBTiles", "Export Map Tiles...", btnExportMBTiles);
     actPrint =
         buttonAction(mnuFile, "actPrint", "Print Chart...", btnPrint, {Qt::CTRL | Qt::Key_P});
     actSavePDF = buttonAction(mnuFile, "actSavePDF", "Save Chart as PDF...", btnSavePDF);
