@@ -260,9 +260,7 @@ constexpr double kArrowGap = 22, kArrowHeight = 48, kScaleGap = 34;
 } // namespace
 
 std::optional<TPaper> PaperNamed(const std::string &name) {
-    std::string lower;
-    for (char c : name)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = support::LowerAscii(name);
     if (lower == "a4")
         return TPaper::A4;
     if (lower == "a3")
