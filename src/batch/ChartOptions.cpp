@@ -141,8 +141,8 @@ TOptionTable ChartTable(ChartOptions &o) {
          Switch(o.labels)},
         {"--coverage-beyond", "M",
          "hatches the water farther than M metres from every\n"
-         "sounding on the --image and --kmz chart (default: not\n"
-         "hatched)",
+         "sounding on the --image, --kmz, --mbtiles and --pdf chart\n"
+         "(default: not hatched)",
          Number(o.coverageBeyond, 0, 1000000)},
         {"--contours", "FILE",
          "the contours as GPX tracks (.gpx), as lines with the\n"
@@ -333,8 +333,8 @@ ChartOptions ReadChartOptions(const std::vector<std::string> &args) {
         throw std::invalid_argument("--flagged needs --despike");
     if (o.legend && !o.image)
         throw std::invalid_argument("--legend needs --image");
-    if (o.coverageBeyond && !o.image && !o.kmz)
-        throw std::invalid_argument("--coverage-beyond needs --image or --kmz");
+    if (o.coverageBeyond && !o.image && !o.kmz && !o.mbtiles && !o.pdf)
+        throw std::invalid_argument("--coverage-beyond needs --image, --kmz, --mbtiles or --pdf");
     if (o.hillshade && !o.image && !o.kmz && !o.mbtiles && !o.pdf && !o.unitBrand)
         throw std::invalid_argument("--hillshade needs --image, --kmz, --mbtiles, --pdf or --unit");
     if (o.exaggeration && !o.hillshade)
