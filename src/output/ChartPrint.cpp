@@ -12,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPageLayout>
-#include <QPainterPath>
 #include <QPdfWriter>
 
 #include <algorithm>
@@ -32,6 +31,7 @@ constexpr double kColumnWidth = 150; // legend, arrow, scale bar, figures, dates
 constexpr double kColumnGap = 14;
 constexpr double kGutter = 16;        // below and left of the map: the coordinates
 constexpr double kLabelSpacing = 200; // points between depth labels along a contour
+constexpr double kPrintDpi = 300;     // the finest a chart's cells are printed
 
 QFont Font(int size, bool bold = false) {
     QFont font;
@@ -119,6 +119,13 @@ void PaintMap(QPainter &p, const TPrintLayout &l, const TPrintChart &c, depth::T
             if (x >= c.Mask.array_width || y >= c.Mask.array_height || !c.Mask.Get(x, y))
                 row[x] = 0;
     }
+    // Paper shows no more than 300 dots to the inch: a finer chart is shrunk to that, so that
+    // a lake on metre cells makes a PDF of megabytes, not of its gigabyte of pixels.
+    const QSize printed(
+        std::min(water.width(), static_cast<int>(std::ceil(l.Map.width() * kPrintDpi / 72))),
+        std::min(water.height(), static_cast<int>(std::ceil(l.Map.height() * kPrintDpi / 72))));
+    if (printed != water.size())
+        water = water.scaled(printed, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     p.save();
     p.setClipRect(l.Map);
     p.drawImage(l.Map, water);
