@@ -132,12 +132,8 @@ void PaintMap(QPainter &p, const TPrintLayout &l, const TPrintChart &c, depth::T
     p.setRenderHint(QPainter::Antialiasing);
     // A cell's centre is half a cell inside its edges, as on the chart image.
     const auto place = [&](const model::TGPXwpt &w) {
-        return QPointF(l.Map.left() +
-                           (static_cast<double>((static_cast<long double>(w.Longitude) - f.BBox.O) *
-                                                f.BBox.Rm * f.LonFactor) +
-                            0.5) *
-                               sx,
-                       l.Map.top() + (f.Height - (w.Latitude - f.BBox.S) * f.BBox.Rm + 0.5) * sy);
+        const QPointF cell = ImagePoint(f, w);
+        return l.Map.topLeft() + QPointF(cell.x() * sx, cell.y() * sy);
     };
     p.setPen(QPen(QColor(40, 40, 40), 0.4));
     for (const auto &track : c.Contours.trk.Items()) {
@@ -220,10 +216,10 @@ void PaintScaleBar(QPainter &p, const TPrintLayout &l, depth::TDepthUnit unit) {
     p.drawText(QPointF(bar.right() - fm.horizontalAdvance(length) / 2, y), length);
 }
 
-double PaintStatistics(QPainter &p, const QRectF &column, double top,
-                       const std::vector<TStatisticsRow> &rows) {
+void PaintStatistics(QPainter &p, const QRectF &column, double top,
+                     const std::vector<TStatisticsRow> &rows) {
     if (rows.empty())
-        return top;
+        return;
     p.setFont(Font(7));
     const QFontMetricsF fm(p.font());
     const double line = fm.height() + 1;
@@ -238,7 +234,6 @@ double PaintStatistics(QPainter &p, const QRectF &column, double top,
         const QString value = Q(rows[i].Text);
         p.drawText(QPointF(box.right() - 4 - fm.horizontalAdvance(value), y), value);
     }
-    return box.bottom();
 }
 
 void PaintFooter(QPainter &p, const QRectF &column, const TPrintText &t) {
@@ -334,16 +329,16 @@ TPrintLayout LayoutPage(const mapview::TViewport &frame, QSizeF pagePoints,
     const double groundH = (b.North - b.South) * dm.Latitude;
     l.Scale =
         RoundScale(std::max(groundW / room.width(), groundH / room.height()) / kMetresPerPoint);
-    l.MetresPerPointX = l.MetresPerPointY = l.Scale * kMetresPerPoint;
-    const QSizeF map(groundW / l.MetresPerPointX, groundH / l.MetresPerPointY);
+    l.MetresPerPoint = l.Scale * kMetresPerPoint;
+    const QSizeF map(groundW / l.MetresPerPoint, groundH / l.MetresPerPoint);
     l.Map = QRectF(room.center() - QPointF(map.width(), map.height()) / 2, map);
     l.Column = QRectF(pagePoints.width() - kMargin - kColumnWidth, kMargin + kHeader, kColumnWidth,
                       pagePoints.height() - 2 * kMargin - kHeader);
-    l.ScaleBarLength = ScaleBarLength(l.MetresPerPointX, unit, static_cast<int>(kColumnWidth - 30));
+    l.ScaleBarLength = ScaleBarLength(l.MetresPerPoint, unit, static_cast<int>(kColumnWidth - 30));
     const double barTop =
         l.Column.top() + 16 + ColourBarHeight(l.Column) + kArrowGap + kArrowHeight + kScaleGap;
     l.ScaleBar = QRectF(l.Column.left() + 4, barTop,
-                        depth::UnitToCm(l.ScaleBarLength, unit) / 100 / l.MetresPerPointX, 5);
+                        depth::UnitToCm(l.ScaleBarLength, unit) / 100 / l.MetresPerPoint, 5);
     return l;
 }
 

@@ -58,10 +58,9 @@ std::vector<TStatisticsRow> PrintedStatistics(const TLakeStatistics &statistics,
 // Where the page puts things, in points (1/72 inch) from its top left corner, north up.
 struct TPrintLayout {
     QRectF Page;
-    QRectF Map;                 // the chart's outer cell edges at 1:Scale
-    double Scale = 0;           // the denominator of 1:Scale
-    double MetresPerPointX = 0; // on the ground, across and up the map
-    double MetresPerPointY = 0;
+    QRectF Map;                // the chart's outer cell edges at 1:Scale
+    double Scale = 0;          // the denominator of 1:Scale
+    double MetresPerPoint = 0; // on the ground, across and up the map alike
     QRectF ScaleBar;           // the bar: its width is ScaleBarLength at 1:Scale
     double ScaleBarLength = 0; // in the text's unit
     QRectF Column;             // legend, arrow, scale bar, figures and dates

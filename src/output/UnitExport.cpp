@@ -67,15 +67,6 @@ std::string DepthName(const model::TGPXtrk &track, depth::TDepthUnit unit) {
     return IsShoreline(track) ? "Shoreline" : depth::FormatDepth(LevelCm(track), unit, 1);
 }
 
-// A point of the frame's chart image in QPainter's coordinates: pixel (x, y) is the cell
-// whose centre lies at XToLo(x), YToLa(y).
-QPointF ImagePoint(const mapview::TViewport &frame, const model::TGPXwpt &p) {
-    return {static_cast<double>((static_cast<long double>(p.Longitude) - frame.BBox.O) *
-                                frame.BBox.Rm * frame.LonFactor) +
-                0.5,
-            frame.Height - (p.Latitude - frame.BBox.S) * frame.BBox.Rm + 0.5};
-}
-
 QFont LabelFont() {
     QFont font;
     font.setPixelSize(11);
@@ -252,6 +243,13 @@ void UnitContourTracks(const model::TGPX &contours, int pointsPerTrack, depth::T
             }
     }
     out.trk.filled = out.trk.Count() > 0;
+}
+
+QPointF ImagePoint(const mapview::TViewport &frame, const model::TGPXwpt &p) {
+    return {static_cast<double>((static_cast<long double>(p.Longitude) - frame.BBox.O) *
+                                frame.BBox.Rm * frame.LonFactor) +
+                0.5,
+            frame.Height - (p.Latitude - frame.BBox.S) * frame.BBox.Rm + 0.5};
 }
 
 std::vector<TContourLabel> PlaceContourLabels(const model::TGPX &contours,

@@ -58,6 +58,9 @@ struct TContourLabel {
 std::vector<TContourLabel> PlaceContourLabels(const model::TGPX &contours,
                                               const mapview::TViewport &frame,
                                               depth::TDepthUnit unit, double spacing = 250);
+// A point of the frame's chart image in QPainter's coordinates: pixel (x, y) is the cell
+// whose centre lies at XToLo(x), YToLa(y).
+QPointF ImagePoint(const mapview::TViewport &frame, const model::TGPXwpt &p);
 // Where a contour's point falls on the page or image the labels are placed on.
 using TPointPlacer = std::function<QPointF(const model::TGPXwpt &)>;
 // The same on any surface: points placed by `place`, spacing and sizes in its units; the
