@@ -68,17 +68,14 @@ TShepardInterp::TShepardInterp(const TPointList &coord, const TValueList &value,
             lanes_ = 4;
     }
     if (lanes_ == 8) {
-        const std::size_t count = static_cast<std::size_t>(n);
-        wide_.x.resize(count), wide_.y.resize(count), wide_.v.resize(count);
         double largest = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            wide_.x[i] = pts[i].x, wide_.y[i] = pts[i].y, wide_.v[i] = vals[i];
-            if (std::isfinite(pts[i].x) && std::isfinite(pts[i].y))
-                largest = std::max({largest, std::fabs(wide_.x[i]), std::fabs(wide_.y[i])});
-        }
+        for (const TPointF &q : pts)
+            if (std::isfinite(q.x) && std::isfinite(q.y))
+                largest = std::max({largest, std::fabs(static_cast<double>(q.x)),
+                                    std::fabs(static_cast<double>(q.y))});
         // A position within reach of a sample is no farther from the origin than this: each
         // rounding in a squared distance is below 2^-52 of it.
-        wide_.slack = (largest + static_cast<double>(maxR) * kRadiusMargin) * 0x1p-40;
+        wideSlack_ = (largest + static_cast<double>(maxR) * kRadiusMargin) * 0x1p-40;
     }
 }
 
@@ -505,8 +502,9 @@ namespace {
 
 // What the loop of SumLanes8 reads.
 struct WideWindow {
-    const TShepardInterp::Wide *wide;
     const TPointF *pts;
+    const float *vals;
+    double slack;
     std::int32_t n;
     float xcoord;
     const float *y;     // the eight lanes' positions
@@ -515,6 +513,12 @@ struct WideWindow {
     float maxR;
     int power;
 };
+
+// The low eight floats, as doubles. (GCC 12's plain cast warns about an undefined source
+// register; the zero-masking extraction is the same instruction.)
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline __m512d LowHalf(__m512 v) {
+    return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_extractf32x8_ps(0xFF, v, 0));
+}
 
 // One sample's weight d^-p added to the sums of the lanes in `take`: the scalar Weight's
 // product, left to right, and its division. Masked: a lane the sample is not for keeps its
@@ -551,7 +555,7 @@ __attribute__((target("avx512f,avx512dq"))) void WideSums(const WideWindow &win,
     // Eight samples at a time are first measured against the lanes' column segment: a
     // block that no lane can reach is passed over whole. Its reach is widened by the
     // slack, so that no sample a lane reaches is passed over.
-    const double reachOut = std::sqrt(win.reach2) + win.wide->slack;
+    const double reachOut = std::sqrt(win.reach2) + win.slack;
     const __m512d Xv = _mm512_set1_pd(X), middle = _mm512_set1_pd(0.5 * (win.yLow + win.yHigh));
     const __m512d halfSpan = _mm512_set1_pd(0.5 * (win.yHigh - win.yLow));
     const __m512d blockReach2 = _mm512_set1_pd(reachOut * reachOut * (1 + 0x1p-40));
@@ -565,7 +569,10 @@ __attribute__((target("avx512f,avx512dq"))) void WideSums(const WideWindow &win,
     const __m512i below = _mm512_set1_epi64((1 << 29) - 1);
     const __m512i up = _mm512_set1_epi64((1 << 28) + (1 << 10));
     const __m512i nearBits = _mm512_set1_epi64(((1 << 29) - 1) & ~((1 << 11) - 1));
-    const double *sx = win.wide->x.data(), *sy = win.wide->y.data(), *sv = win.wide->v.data();
+    // Eight samples' positions come as sixteen floats, x and y in turn: these pick each.
+    const __m512i evens = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odds = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 15, 13, 11, 9, 7, 5, 3, 1);
+    const float *xy = &win.pts[0].x;
     // The weight of each sample is added while the next one's root is worked out: its
     // inputs are ready by then, so the long chain of the root and the one of the weight
     // need not wait in the scheduler together.
@@ -576,18 +583,25 @@ __attribute__((target("avx512f,avx512dq"))) void WideSums(const WideWindow &win,
         for (std::int32_t block = span.lo; block < hi; block += 8) {
             const std::int32_t end = std::min(block + 8, hi);
             const __mmask8 present = static_cast<__mmask8>((1u << (end - block)) - 1);
-            const __m512d bx = _mm512_maskz_loadu_pd(present, sx + block);
-            const __m512d by = _mm512_maskz_loadu_pd(present, sy + block);
+            const __m512 pair = _mm512_maskz_loadu_ps(
+                static_cast<__mmask16>((1u << (2 * (end - block))) - 1), xy + 2 * block);
+            const __m512d bx = LowHalf(_mm512_maskz_permutexvar_ps(0xFFFF, evens, pair));
+            const __m512d by = LowHalf(_mm512_maskz_permutexvar_ps(0xFFFF, odds, pair));
             const __m512d ddx = _mm512_sub_pd(Xv, bx);
             const __m512d ddy = _mm512_maskz_max_pd(
                 0xFF, _mm512_sub_pd(_mm512_abs_pd(_mm512_sub_pd(by, middle)), halfSpan), zero);
             const __m512d dd = _mm512_fmadd_pd(ddx, ddx, _mm512_mul_pd(ddy, ddy));
             if (_mm512_mask_cmp_pd_mask(present, dd, blockReach2, _CMP_NGT_UQ) == 0)
                 continue;
+            // Per sample of the block: dx * dx as the scalar loop squares it, y and the depth.
+            alignas(64) double blockDx2[8], blockY[8], blockV[8];
+            _mm512_store_pd(blockDx2, _mm512_mul_pd(ddx, ddx));
+            _mm512_store_pd(blockY, by);
+            _mm512_store_pd(blockV, LowHalf(_mm512_maskz_loadu_ps(present, win.vals + block)));
             for (std::int32_t i = block; i < end; ++i) {
-                const double dx = X - sx[i];
-                const __m512d dy = _mm512_sub_pd(Y, _mm512_set1_pd(sy[i]));
-                const __m512d d2 = _mm512_fmadd_pd(dy, dy, _mm512_set1_pd(dx * dx));
+                const std::int32_t k = i - block;
+                const __m512d dy = _mm512_sub_pd(Y, _mm512_set1_pd(blockY[k]));
+                const __m512d d2 = _mm512_fmadd_pd(dy, dy, _mm512_set1_pd(blockDx2[k]));
                 // As SumLanes: !(d2 > reach2), so that NaN is treated alike.
                 const __mmask8 inReach = _mm512_cmp_pd_mask(d2, reach2, _CMP_NGT_UQ);
                 if (inReach == 0)
@@ -614,7 +628,7 @@ __attribute__((target("avx512f,avx512dq"))) void WideSums(const WideWindow &win,
                 }
                 pendingTake = _mm512_mask_cmp_pd_mask(inReach, x, maxRd, _CMP_NGT_UQ);
                 pendingX = x;
-                pendingV = _mm512_set1_pd(sv[i]);
+                pendingV = _mm512_set1_pd(blockV[k]);
             }
         }
     }
@@ -640,8 +654,8 @@ TShepardInterp::SumLanes8(float xcoord, const float *ycoords, const std::int32_t
     far_.Range(xcoord, yLow, maxR * kRadiusMargin, c0, c1, r0, b);
     far_.Range(xcoord, yHigh, maxR * kRadiusMargin, c0, c1, a, r1);
     const double reach = static_cast<double>(maxR) * kRadiusMargin;
-    const WideWindow win{&wide_, pts.data(),    n,    xcoord, y, yLow,
-                         yHigh,  reach * reach, maxR, power_};
+    const WideWindow win{pts.data(), vals.data(), wideSlack_,    n,    xcoord, y,
+                         yLow,       yHigh,       reach * reach, maxR, power_};
     const auto &spans = WindowSpans(c0, c1, r0, r1);
     // With minR above 2^-100 every sample the lanes see is at least that far away.
     const bool tiny = !(static_cast<double>(minR) > 0x1p-100);

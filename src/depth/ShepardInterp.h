@@ -95,17 +95,9 @@ class TShepardInterp {
     bool indexed_ = false;
     int lanes_ = 0; // cells interpColumn sums at once: 8 (SumLanes8), 4 (SumLanes), 0
 
-  public:
-    // The samples in doubles, for SumLanes8, which reads eight positions at once and would
-    // otherwise convert each one it reads; `slack` covers the rounding of distances between
-    // any position of the samples' area and a sample.
-    struct Wide {
-        std::vector<double> x, y, v;
-        double slack = 0;
-    };
-
-  private:
-    Wide wide_;
+    // The rounding slack of SumLanes8's block test: it covers the rounding of distances
+    // between any position of the samples' area and a sample.
+    double wideSlack_ = 0;
     BucketGrid near_, far_; // buckets of about minR and about maxR / 6
     std::uint64_t id_ = 0;  // tells this object's cached windows from an earlier one's
 };
