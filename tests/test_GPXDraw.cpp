@@ -399,6 +399,57 @@ TEST(Band, ManyPiecesGiveTheUnionOfTheirSegmentsBands) {
     EXPECT_GT(cells, 1000);
 }
 
+// A dense survey comes back to the same pixel many times in a row. The band leaves out the
+// pieces that stay on one, and must still be the band of every piece: here against every
+// piece drawn, with runs broken by readings without depth, a segment that never moves and a
+// lone sounding.
+TEST(Band, PiecesThatStayOnAPixelChangeNothing) {
+    View v(300, 200);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> step(-3e-5, 3e-5);
+    std::vector<testdoc::Pts> segments(3);
+    double lat = 47.001, lon = 8.001;
+    for (int i = 0; i < 4000; ++i) {
+        if (i % 7 == 0) // most soundings stay on the pixel of the one before
+            lat += step(random), lon += 1e-5 + step(random);
+        segments[i < 2500 ? 0 : 1].push_back({lat, lon, i % 300 == 0 ? 0.0 : 250.0});
+    }
+    segments[2] = {{47.0015, 8.002, 300}, {47.0015, 8.002, 300}, {47.0015, 8.002, 300}};
+    for (const testdoc::Pts &points : segments)
+        AddSegment(v.doc, points, 300);
+    AddSegment(v.doc, {{47.002, 8.0005, 120}}, 120);
+    v.view.ResetBBox(true, true);
+    const mapview::TViewport frame = v.view.Viewport();
+
+    // Every piece from a sounding with depth, and the lone sounding's disc.
+    std::vector<std::vector<QPointF>> pieces;
+    auto pixel = [&](const testdoc::Pt &p) {
+        return QPointF(frame.LoToX(p.lon) + 0.5, frame.LaToY(p.lat) + 0.5);
+    };
+    for (const testdoc::Pts &points : segments)
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (points[i - 1].depth > 0)
+                pieces.push_back({pixel(points[i - 1]), pixel(points[i])});
+    pieces.push_back({pixel({47.002, 8.0005, 120}), pixel({47.002, 8.0005, 120})});
+
+    for (const double width : {1.0, 9.0, 30.0}) {
+        depth::TBooleanArray expected;
+        expected.SetSize(300, 200);
+        depth::FillRoundBands(300, 200, pieces, width, [&](int y, int from, int to) {
+            for (int x = from; x <= to; ++x)
+                expected[x][y] = 1;
+        });
+        const depth::TBooleanArray band = depth::ComputeBand(v.doc, frame, width);
+        int cells = 0;
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < 200; ++y) {
+                ASSERT_EQ(band[x][y], expected[x][y]) << x << "," << y << " width " << width;
+                cells += band[x][y] != 0;
+            }
+        EXPECT_GT(cells, 300) << width;
+    }
+}
+
 // The rows of a piece worked out several at once give the stretches one row at a time
 // gives, for slanted, level, upright and zero-length pieces, lone points, ends on cell
 // centres and pieces reaching past the raster.

@@ -277,12 +277,20 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
         return QPointF(frame.LoToX(p.Longitude) + 0.5, frame.LaToY(p.Latitude) + 0.5);
     };
     // The runs of consecutive pieces with depth, filled together as one union (a wide
-    // stroke per piece made large surveys take seconds).
+    // stroke per piece made large surveys take seconds). Positions are whole pixels, so a
+    // dense survey comes back to the same one many times in a row: a piece that stays on it
+    // is the disc around it, which the run's piece to or from it covers in every row, min
+    // and max of the same numbers. Such pieces are left out; a run that never moves keeps one.
     std::vector<std::vector<QPointF>> runs(1);
     auto endRun = [&] {
-        if (!runs.back().empty())
+        std::vector<QPointF> &run = runs.back();
+        if (run.size() == 1)
+            run.push_back(run.front());
+        if (!run.empty())
             runs.emplace_back();
     };
+    // QPointF's == is fuzzy: these compare the bits the rows are worked out from.
+    auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
     for (const auto &t : doc.trk.Items())
         for (const auto &s : t->Items()) {
             if (!s->Enabled() || s->Empty())
@@ -300,9 +308,11 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
                 const QPointF a = b;
                 b = pixel(*cur);
                 if (model::HasDepth(*prev) && (!keep || (keep(*prev) && keep(*cur)))) {
-                    if (runs.back().empty())
-                        runs.back().push_back(a);
-                    runs.back().push_back(b);
+                    std::vector<QPointF> &run = runs.back();
+                    if (run.empty())
+                        run.push_back(a);
+                    if (!same(run.back(), b))
+                        run.push_back(b);
                 } else {
                     endRun();
                 }
