@@ -65,6 +65,14 @@ void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanAr
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
                      TValueList &InDepth, const std::vector<double> *trackOffsets,
                      const TKeepSounding &keep) {
+    // Room for every point of the segments at once: grown by doubling, the arrays would
+    // hold their old and new storage together, and end up to twice the samples' size.
+    std::size_t points = 0;
+    model::ForEachSoundingSegment(doc, kSamples, [&](int, const model::TGPXtrkseg &s) {
+        points += static_cast<std::size_t>(s.Count());
+    });
+    InCoord.reserve(InCoord.size() + points);
+    InDepth.reserve(InDepth.size() + points);
     ForEachSample(doc, frame, [&](int t, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
         if (keep && !keep(p))
             return;
@@ -73,6 +81,11 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
         // Without offsets the depth is taken as recorded, to the bit.
         InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
     });
+    // Most points may lie outside the frame or be spikes: then the room goes back.
+    if (InCoord.size() < InCoord.capacity() / 2) {
+        InCoord.shrink_to_fit();
+        InDepth.shrink_to_fit();
+    }
 }
 
 namespace {
