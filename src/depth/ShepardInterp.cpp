@@ -96,16 +96,17 @@ void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, boo
     x0 = minX, y0 = minY;
     cols = static_cast<std::int64_t>((maxX - minX) / cell) + 1;
     rows = static_cast<std::int64_t>((maxY - minY) / cell) + 1;
-    std::vector<std::int32_t> bucketOf(p.size(), -1);
-    start.assign(static_cast<std::size_t>(cols * rows + 1), 0);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (!(std::isfinite(p[i].x) && std::isfinite(p[i].y)))
-            continue;
-        std::int64_t c = std::min(cols - 1, static_cast<std::int64_t>((p[i].x - x0) / cell));
-        std::int64_t r = std::min(rows - 1, static_cast<std::int64_t>((p[i].y - y0) / cell));
-        bucketOf[i] = static_cast<std::int32_t>(r * cols + c);
-        ++start[static_cast<std::size_t>(bucketOf[i]) + 1];
+    const std::size_t buckets = static_cast<std::size_t>(cols * rows);
+    // A sample's bucket is worked out again in each pass below rather than kept (4 bytes a
+    // sample).
+    if (withSpans) {
+        BuildSpans(p, buckets);
+        return;
     }
+    start.assign(buckets + 1, 0);
+    for (const TPointF &q : p)
+        if (const std::int64_t b = BucketOf(q); b >= 0)
+            ++start[static_cast<std::size_t>(b) + 1];
     for (std::size_t b = 1; b < start.size(); ++b)
         start[b] += start[b - 1];
     count = start.back();
@@ -113,26 +114,47 @@ void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, boo
     std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
     // Filling in index order keeps every bucket's list ascending.
     for (std::size_t i = 0; i < p.size(); ++i)
-        if (bucketOf[i] >= 0)
-            items[static_cast<std::size_t>(fill[static_cast<std::size_t>(bucketOf[i])]++)] = {
+        if (const std::int64_t b = BucketOf(p[i]); b >= 0)
+            items[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] = {
                 static_cast<std::int32_t>(i), p[i]};
-    if (!withSpans)
-        return;
-    spanStart.assign(start.size(), 0);
-    for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-        for (std::int32_t k = start[b]; k < start[b + 1]; ++k) {
-            const std::int32_t i = items[static_cast<std::size_t>(k)].i;
-            if (k > start[b] && spans.back().hi == i)
-                ++spans.back().hi;
-            else
-                spans.push_back({i, i + 1});
+}
+
+// The spans of each bucket straight from the samples, without the lists of their indexes
+// (12 bytes a sample): a sample continues its bucket's last span when the sample before it
+// in index order was the last one that bucket got.
+std::int64_t TShepardInterp::BucketGrid::BucketOf(TPointF q) const {
+    if (!(std::isfinite(q.x) && std::isfinite(q.y)))
+        return -1;
+    const std::int64_t c = std::min(cols - 1, static_cast<std::int64_t>((q.x - x0) / cell));
+    const std::int64_t r = std::min(rows - 1, static_cast<std::int64_t>((q.y - y0) / cell));
+    return r * cols + c;
+}
+
+void TShepardInterp::BucketGrid::BuildSpans(const TPointList &p, std::size_t buckets) {
+    std::vector<std::int32_t> last(buckets, -1);
+    spanStart.assign(buckets + 1, 0);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (const std::int64_t b = BucketOf(p[i]); b >= 0) {
+            const std::size_t k = static_cast<std::size_t>(b);
+            if (last[k] < 0 || last[k] + 1 != static_cast<std::int32_t>(i))
+                ++spanStart[k + 1];
+            last[k] = static_cast<std::int32_t>(i);
+            ++count;
         }
-        spanStart[b + 1] = static_cast<std::int32_t>(spans.size());
-    }
-    // A window query reads the spans alone: the lists they were made from go (12 bytes a
-    // sample).
-    items = std::vector<Item>();
-    start = std::vector<std::int32_t>();
+    for (std::size_t b = 1; b < spanStart.size(); ++b)
+        spanStart[b] += spanStart[b - 1];
+    spans.resize(static_cast<std::size_t>(spanStart.back()));
+    std::vector<std::int32_t> &fill = last; // now where each bucket's next span goes
+    std::copy(spanStart.begin(), spanStart.end() - 1, fill.begin());
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (const std::int64_t b = BucketOf(p[i]); b >= 0) {
+            const std::size_t k = static_cast<std::size_t>(b);
+            const std::int32_t index = static_cast<std::int32_t>(i);
+            if (fill[k] > spanStart[k] && spans[static_cast<std::size_t>(fill[k] - 1)].hi == index)
+                ++spans[static_cast<std::size_t>(fill[k] - 1)].hi;
+            else
+                spans[static_cast<std::size_t>(fill[k]++)] = {index, index + 1};
+        }
 }
 
 bool TShepardInterp::BucketGrid::Range(double x, double y, double r, std::int64_t &c0,

@@ -55,15 +55,19 @@ class TShepardInterp {
         struct Span {
             std::int32_t lo, hi;
         };
-        // A grid with spans keeps only them once they are made.
+        // A grid has either lists (start, items) or spans (spanStart, spans).
         std::vector<std::int32_t> start; // cols * rows + 1 offsets into `items`
         std::vector<Item> items;
         std::vector<std::int32_t> spanStart; // cols * rows + 1 offsets into `spans`
         std::vector<Span> spans;
         std::int64_t count = 0; // samples in the buckets
         bool Empty() const { return count == 0; }
-        // withSpans: also the spans, which only a window query over the buckets reads.
+        // withSpans: the spans alone, which a window query over the buckets reads; else the
+        // lists of samples.
         void Build(const TPointList &pts, double cellSize, bool withSpans);
+        void BuildSpans(const TPointList &pts, std::size_t buckets);
+        // The bucket of a position, or -1 when it is not finite.
+        std::int64_t BucketOf(TPointF q) const;
         // Bucket ranges covering [x - r, x + r] x [y - r, y + r], clamped to the grid.
         bool Range(double x, double y, double r, std::int64_t &c0, std::int64_t &c1,
                    std::int64_t &r0, std::int64_t &r1) const;
