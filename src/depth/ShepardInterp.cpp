@@ -115,8 +115,8 @@ void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, boo
     // Filling in index order keeps every bucket's list ascending.
     for (std::size_t i = 0; i < p.size(); ++i)
         if (const std::int64_t b = BucketOf(p[i]); b >= 0)
-            items[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] = {
-                static_cast<std::int32_t>(i), p[i]};
+            items[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] =
+                static_cast<std::int32_t>(i);
 }
 
 // The spans of each bucket straight from the samples, without the lists of their indexes
@@ -330,12 +330,12 @@ std::int32_t TShepardInterp::NearFirst(float xcoord, float ycoord) const {
         for (std::int64_t c = c0; c <= c1; ++c) {
             const std::size_t b = static_cast<std::size_t>(r * near_.cols + c);
             for (std::int32_t k = near_.start[b]; k < near_.start[b + 1]; ++k) {
-                const auto &item = near_.items[static_cast<std::size_t>(k)];
-                const std::int32_t i = item.i;
+                const std::int32_t i = near_.items[static_cast<std::size_t>(k)];
                 if (i >= first)
                     break; // the list is ascending: nothing earlier follows
-                const double dx = x - item.p.x, dy = y - item.p.y, d2 = dx * dx + dy * dy;
-                if (i < n && d2 <= reach2 && FastDistance(xcoord, ycoord, item.p, d2) < minR) {
+                const TPointF q = pts[static_cast<std::size_t>(i)];
+                const double dx = x - q.x, dy = y - q.y, d2 = dx * dx + dy * dy;
+                if (i < n && d2 <= reach2 && FastDistance(xcoord, ycoord, q, d2) < minR) {
                     first = i;
                     break;
                 }

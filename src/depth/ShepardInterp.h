@@ -46,18 +46,14 @@ class TShepardInterp {
     struct BucketGrid {
         double x0 = 0, y0 = 0, cell = 0;
         std::int64_t cols = 0, rows = 0;
-        struct Item {
-            std::int32_t i; // sample index
-            TPointF p;      // its position, kept here so that a scan reads memory in order
-        };
         // Consecutive sample indexes [lo, hi) that fall into one bucket: samples along a
         // track come in runs, so a bucket holds few spans however many samples it has.
         struct Span {
             std::int32_t lo, hi;
         };
         // A grid has either lists (start, items) or spans (spanStart, spans).
-        std::vector<std::int32_t> start; // cols * rows + 1 offsets into `items`
-        std::vector<Item> items;
+        std::vector<std::int32_t> start;     // cols * rows + 1 offsets into `items`
+        std::vector<std::int32_t> items;     // sample indexes
         std::vector<std::int32_t> spanStart; // cols * rows + 1 offsets into `spans`
         std::vector<Span> spans;
         std::int64_t count = 0; // samples in the buckets
