@@ -407,6 +407,10 @@ void TShepardInterp::interpColumn(float xcoord, const float *ycoords, float *out
             else if (!far_.Range(xcoord, ycoords[k], maxR * kRadiusMargin, c0, c1, r0, r1))
                 out[k] = 0.0f;
             else {
+                // The lanes share the union of their windows: a cell farther than the radius
+                // from the group's first would make it much larger than each lane's own.
+                if (lanes > 0 && !(std::fabs(ycoords[k] - ycoords[waiting[0]]) <= maxR))
+                    sum();
                 waiting[lanes++] = k;
                 if (lanes == lanes_)
                     sum();
