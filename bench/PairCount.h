@@ -18,6 +18,39 @@ struct TPairCount {
     std::int64_t pairs = 0; // (cell, sample within maxR) pairs of the others
 };
 
+// Samples in square buckets of `size`, no finer than 4 million over their extent.
+struct TBuckets {
+    double x0, y0, size;
+    std::int64_t cols, rows;
+    std::vector<std::vector<depth::TPointF>> lists;
+    TBuckets(const depth::TPointList &samples, double x0_, double y0_, double x1, double y1,
+             double wanted)
+        : x0(x0_), y0(y0_), size(wanted) {
+        while ((x1 - x0) / size * ((y1 - y0) / size) > 4e6)
+            size *= 2;
+        cols = static_cast<std::int64_t>((x1 - x0) / size) + 1;
+        rows = static_cast<std::int64_t>((y1 - y0) / size) + 1;
+        lists.resize(static_cast<std::size_t>(cols * rows));
+        for (const depth::TPointF &q : samples)
+            lists[static_cast<std::size_t>(Index(q.x, x0, cols) + Index(q.y, y0, rows) * cols)]
+                .push_back(q);
+    }
+    std::int64_t Index(double v, double origin, std::int64_t n) const {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((v - origin) / size)),
+                                        0, n - 1);
+    }
+    // Calls visit(d2) with the squared distance of every sample of the buckets that cover
+    // c +- r: every sample within r, and some farther.
+    template <class Visit> void Around(depth::TPointF c, double r, Visit visit) const {
+        for (std::int64_t by = Index(c.y - r, y0, rows); by <= Index(c.y + r, y0, rows); ++by)
+            for (std::int64_t bx = Index(c.x - r, x0, cols); bx <= Index(c.x + r, x0, cols); ++bx)
+                for (const depth::TPointF &q : lists[static_cast<std::size_t>(by * cols + bx)]) {
+                    const double dx = c.x - q.x, dy = c.y - q.y;
+                    visit(dx * dx + dy * dy);
+                }
+    }
+};
+
 inline TPairCount CountPairs(const depth::TPointList &samples,
                              const std::vector<depth::TPointF> &cells, double maxR, double minR) {
     TPairCount count;
@@ -28,36 +61,19 @@ inline TPairCount CountPairs(const depth::TPointList &samples,
         y0 = std::min<double>(y0, q.y), y1 = std::max<double>(y1, q.y);
     if (samples.empty() || !(maxR > 0))
         return count;
-    double size = maxR;
-    while ((x1 - x0) / size * ((y1 - y0) / size) > 4e6)
-        size *= 2;
-    const std::int64_t cols = static_cast<std::int64_t>((x1 - x0) / size) + 1;
-    const std::int64_t rows = static_cast<std::int64_t>((y1 - y0) / size) + 1;
-    std::vector<std::vector<depth::TPointF>> buckets(static_cast<std::size_t>(cols * rows));
-    for (const depth::TPointF &q : samples)
-        buckets[static_cast<std::size_t>(static_cast<std::int64_t>((q.y - y0) / size) * cols +
-                                         static_cast<std::int64_t>((q.x - x0) / size))]
-            .push_back(q);
-    auto bucket = [&](double v, double origin, std::int64_t n) {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((v - origin) / size)),
-                                        0, n - 1);
-    };
+    // A cell a near sample answers is found in the small buckets, so that a dense survey,
+    // whose cells are mostly answered so, is counted in seconds.
+    const TBuckets far(samples, x0, y0, x1, y1, maxR);
+    const TBuckets near(samples, x0, y0, x1, y1, std::max(minR, maxR / 64));
     for (const depth::TPointF &c : cells) {
-        std::int64_t within = 0;
-        bool near = false;
-        for (std::int64_t by = bucket(c.y - maxR, y0, rows); by <= bucket(c.y + maxR, y0, rows);
-             ++by)
-            for (std::int64_t bx = bucket(c.x - maxR, x0, cols); bx <= bucket(c.x + maxR, x0, cols);
-                 ++bx)
-                for (const depth::TPointF &q : buckets[static_cast<std::size_t>(by * cols + bx)]) {
-                    const double dx = c.x - q.x, dy = c.y - q.y, d2 = dx * dx + dy * dy;
-                    within += d2 <= maxR * maxR;
-                    near |= d2 < minR * minR;
-                }
-        if (near)
+        bool isNear = false;
+        if (minR > 0)
+            near.Around(c, minR, [&](double d2) { isNear |= d2 < minR * minR; });
+        if (isNear) {
             ++count.near;
-        else
-            count.pairs += within;
+            continue;
+        }
+        far.Around(c, maxR, [&](double d2) { count.pairs += d2 <= maxR * maxR; });
     }
     return count;
 }
