@@ -2,13 +2,14 @@
 """Prints the speed and memory table of the batch tool and the interpolation.
 
 usage: bench/table.py [--quick]   (from the repository root, after a build of
-                                   depthwright-batch and bench_interpolation)
+                                   depthwright-batch, bench_interpolation and bench_pair_limit)
 
   --quick        leaves out the interpolation's linear scan (about 4 minutes)
   --metric-only  only the charts on metric grids (the last rows)
 
-Rows: the interpolation at 100,000 and 500,000 soundings, index against linear scan, with
-the pairs its sums add up and its time per pair and per cell;
+Rows: the interpolation at 100,000 and 500,000 soundings, index against linear scan, and of
+the 10,000,000-sounding recording below, with the pairs its sums add up and its time per
+pair and per cell, beside the least a pair can cost on this CPU (bench_pair_limit);
 `chart` end to end at 2,000,000 and 10,000,000 soundings of a sonar recording, with the
 time and memory of each phase (--timings) and the whole run's peak (/usr/bin/time -v);
 `info` of a GPX file of 1,000,000 points and of a 1 GB .sl2 log; the memory each
@@ -32,6 +33,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("DW_BUILD", os.path.join(ROOT, "build", "default"))
 TOOL = os.path.join(BUILD, "src", "batch", "depthwright-batch")
 INTERP = os.path.join(BUILD, "bench", "bench_interpolation")
+PAIR_LIMIT = os.path.join(BUILD, "bench", "bench_pair_limit")
 CACHE = os.environ.get("DW_BENCH_CACHE") or os.path.join(
     os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "depthwright-bench")
 
@@ -150,16 +152,29 @@ def per_sounding(peak_mb, base_mb, n, base_n):
     return (peak_mb - base_mb) * 1024 * 1024 / max(1, n - base_n)
 
 
-def interpolation_rows(quick):
+def interpolation_rows(quick, files):
     say("bench_interpolation" + (" --index-only" if quick else ""))
     out = subprocess.run([INTERP] + (["--index-only"] if quick else []), check=True,
                          stdout=subprocess.PIPE, text=True).stdout
+    say("bench_interpolation --files")
+    out += subprocess.run([INTERP, "--files"] + files, check=True, stdout=subprocess.PIPE,
+                          text=True).stdout
     rows = []
     for line in out.splitlines():
         f = line.split()
         if f and f[0] in ("100000", "500000"):
             rows.append(f)
+        elif f and f[0] == "files":
+            rows.append(["10000000"] + f[1:])
     return rows
+
+
+def pair_limit():
+    """ns a pair on one thread: (root and division, division alone) in the widest lanes."""
+    say("bench_pair_limit")
+    out = subprocess.run([PAIR_LIMIT], check=True, stdout=subprocess.PIPE, text=True).stdout
+    lanes, root, division = out.splitlines()[-1].split()
+    return int(lanes), float(root), float(division)
 
 
 def main():
@@ -169,9 +184,10 @@ def main():
                         help="only the charts on metric grids")
     args = parser.parse_args()
     quick = args.quick
-    for exe in (TOOL, INTERP):
+    for exe in (TOOL, INTERP, PAIR_LIMIT):
         if not os.access(exe, os.X_OK):
-            sys.exit(exe + " is missing: build depthwright-batch and bench_interpolation")
+            sys.exit(exe + " is missing: build depthwright-batch, bench_interpolation and "
+                     "bench_pair_limit")
 
     if args.metric_only:
         print("\n".join(metric_rows()))
@@ -190,7 +206,9 @@ def main():
     emit("%s, %d processors, %s" % (platform.node(), os.cpu_count(), time.strftime("%Y-%m-%d %H:%M")))
     emit("")
 
-    rows = interpolation_rows(quick)
+    warm([lake, logs[10000000]])
+    rows = interpolation_rows(quick, [lake, logs[10000000]])
+    lanes, root_ns, division_ns = pair_limit()
     emit("Interpolation of the sample lake, 840x600, radius 50, style 5, 2 threads "
          "(bench_interpolation)")
     emit("%10s %9s %10s %10s %10s %7s %9s %8s %8s %8s  %s" % (
@@ -198,13 +216,20 @@ def main():
         "ns/pair", "ns/cell", "grids identical"))
     for f in rows:
         n, samples, linear, index, ratio, grid, same, pairs, near, per_pair, per_cell = f[:11]
+        scanned = not quick and n != "10000000"
         emit("%10s %9s %10s %10s %10s %7s %9s %8s %8s %8s  %s" % (
-            n, samples, index, grid, "-" if quick else linear, "-" if quick else ratio,
-            pairs, near, per_pair, per_cell, "not compared" if quick else same))
+            n, samples, index, grid, linear if scanned else "-", ratio if scanned else "-",
+            pairs, near, per_pair, per_cell, same if scanned else "not compared"))
     emit("  index s: the whole run through the sample index; grid s: the same without the masks,")
     emit("  the band and the samples; ratio: linear s / index s; pairs: (cell, sample) pairs")
     emit("  within the radius that the sums add up; near: cells a sample within one cell answers;")
-    emit("  ns/pair, ns/cell: grid s (wall, 2 threads) over them.")
+    emit("  ns/pair, ns/cell: grid s (wall, 2 threads) over them. 10000000: the recording of")
+    emit("  the chart rows below with its shoreline, index only (bench_interpolation --files).")
+    emit("  The least a pair costs with the scalar sum's bits (bench_pair_limit, %d lanes, one"
+         % lanes)
+    emit("  thread): a square root and a division %.2f ns, the division alone %.2f ns; over 2"
+         % (root_ns, division_ns))
+    emit("  threads %.2f and %.2f ns of wall a pair." % (root_ns / 2, division_ns / 2))
     emit("")
 
     with tempfile.TemporaryDirectory() as work:
