@@ -119,9 +119,6 @@ void TShepardInterp::BucketGrid::Build(const TPointList &p, double cellSize, boo
                 static_cast<std::int32_t>(i);
 }
 
-// The spans of each bucket straight from the samples, without the lists of their indexes
-// (12 bytes a sample): a sample continues its bucket's last span when the sample before it
-// in index order was the last one that bucket got.
 std::int64_t TShepardInterp::BucketGrid::BucketOf(TPointF q) const {
     if (!(std::isfinite(q.x) && std::isfinite(q.y)))
         return -1;
@@ -130,6 +127,9 @@ std::int64_t TShepardInterp::BucketGrid::BucketOf(TPointF q) const {
     return r * cols + c;
 }
 
+// The spans of each bucket straight from the samples, without the lists of their indexes
+// (12 bytes a sample): a sample continues its bucket's last span when the sample before it
+// in index order was the last one that bucket got.
 void TShepardInterp::BucketGrid::BuildSpans(const TPointList &p, std::size_t buckets) {
     std::vector<std::int32_t> last(buckets, -1);
     spanStart.assign(buckets + 1, 0);
