@@ -1,10 +1,12 @@
 #include "depth/BandRaster.h"
 
+#include "depth/SegmentParts.h"
 #include "model/Soundings.h"
 #include "support/Workers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -262,6 +264,55 @@ void FillRoundBands(int W, int H, const std::vector<std::vector<QPointF>> &lines
     }
 }
 
+namespace {
+
+using Runs = std::vector<std::vector<QPointF>>;
+
+// Appends the segment's runs of consecutive pieces with depth, in pixels, to `runs`, whose
+// last run is empty and is so again afterwards. Positions are whole pixels, so a dense
+// survey comes back to the same one many times in a row: a piece that stays on it is the
+// disc around it, which the run's piece to or from it covers in every row, min and max of
+// the same numbers. Such pieces are left out; a run that never moves keeps one.
+template <class Pixel>
+void AddSegmentRuns(const model::TGPXtrkseg &s, const Pixel &pixel,
+                    const std::function<bool(const model::TGPXwpt &)> &keep, Runs &runs) {
+    auto endRun = [&] {
+        std::vector<QPointF> &run = runs.back();
+        if (run.size() == 1)
+            run.push_back(run.front());
+        if (!run.empty())
+            runs.emplace_back();
+    };
+    // QPointF's == is fuzzy: these compare the bits the rows are worked out from.
+    auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
+    const model::TGPXwpt *prev = s.Get(0);
+    QPointF b = pixel(*prev);
+    // A lone sounding (a point file's, say) has no piece; it gets the band's round end.
+    if (s.Count() == 1 && model::HasDepth(*prev) && (!keep || keep(*prev))) {
+        runs.back() = {b, b};
+        endRun();
+        return;
+    }
+    for (int i = 1; i < s.Count(); ++i) {
+        const model::TGPXwpt *cur = s.Get(i);
+        const QPointF a = b;
+        b = pixel(*cur);
+        if (model::HasDepth(*prev) && (!keep || (keep(*prev) && keep(*cur)))) {
+            std::vector<QPointF> &run = runs.back();
+            if (run.empty())
+                run.push_back(a);
+            if (!same(run.back(), b))
+                run.push_back(b);
+        } else {
+            endRun();
+        }
+        prev = cur;
+    }
+    endRun();
+}
+
+} // namespace
+
 TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &frame, double width,
                           const std::function<bool(const model::TGPXwpt &)> &keep) {
     TBooleanArray band;
@@ -277,49 +328,27 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
         return QPointF(frame.LoToX(p.Longitude) + 0.5, frame.LaToY(p.Latitude) + 0.5);
     };
     // The runs of consecutive pieces with depth, filled together as one union (a wide
-    // stroke per piece made large surveys take seconds). Positions are whole pixels, so a
-    // dense survey comes back to the same one many times in a row: a piece that stays on it
-    // is the disc around it, which the run's piece to or from it covers in every row, min
-    // and max of the same numbers. Such pieces are left out; a run that never moves keeps one.
-    std::vector<std::vector<QPointF>> runs(1);
-    auto endRun = [&] {
-        std::vector<QPointF> &run = runs.back();
-        if (run.size() == 1)
-            run.push_back(run.front());
-        if (!run.empty())
-            runs.emplace_back();
-    };
-    // QPointF's == is fuzzy: these compare the bits the rows are worked out from.
-    auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
-    for (const auto &t : doc.trk.Items())
-        for (const auto &s : t->Items()) {
-            if (!s->Enabled() || s->Empty())
-                continue;
-            const model::TGPXwpt *prev = s->Get(0);
-            QPointF b = pixel(*prev);
-            // A lone sounding (a point file's, say) has no piece; it gets the band's round end.
-            if (s->Count() == 1 && model::HasDepth(*prev) && (!keep || keep(*prev))) {
-                runs.back() = {b, b};
-                endRun();
-                continue;
+    // stroke per piece made large surveys take seconds), made by workers that each take
+    // consecutive segments and joined in the document's order.
+    std::vector<TSegmentRef> segments;
+    std::int64_t points = 0;
+    for (int t = 0; t < doc.trk.Count(); ++t)
+        for (const auto &s : doc.trk[t]->Items())
+            if (s->Enabled() && !s->Empty()) {
+                segments.push_back({t, s.get()});
+                points += s->Count();
             }
-            for (int i = 1; i < s->Count(); ++i) {
-                const model::TGPXwpt *cur = s->Get(i);
-                const QPointF a = b;
-                b = pixel(*cur);
-                if (model::HasDepth(*prev) && (!keep || (keep(*prev) && keep(*cur)))) {
-                    std::vector<QPointF> &run = runs.back();
-                    if (run.empty())
-                        run.push_back(a);
-                    if (!same(run.back(), b))
-                        run.push_back(b);
-                } else {
-                    endRun();
-                }
-                prev = cur;
-            }
-            endRun();
-        }
+    const int workers = support::WorkersFor(points, kPointsPerPart, 64);
+    const std::vector<std::size_t> bounds = PartsByPoints(segments, workers);
+    std::vector<Runs> parts(static_cast<std::size_t>(workers), Runs(1));
+    support::RunWorkers(workers, [&](int w) {
+        for (std::size_t k = bounds[static_cast<std::size_t>(w)];
+             k < bounds[static_cast<std::size_t>(w) + 1]; ++k)
+            AddSegmentRuns(*segments[k].Segment, pixel, keep, parts[static_cast<std::size_t>(w)]);
+    });
+    Runs runs;
+    for (Runs &part : parts)
+        std::move(part.begin(), part.end(), std::back_inserter(runs));
     FillRoundBands(frame.Width, frame.Height, runs, width, fill);
     return band;
 }

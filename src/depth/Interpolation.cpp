@@ -1,9 +1,11 @@
 #include "depth/Interpolation.h"
 
 #include "depth/BandRaster.h"
+#include "depth/SegmentParts.h"
 
 #include "model/Soundings.h"
 #include "support/NumText.h"
+#include "support/Workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,27 +67,50 @@ void UpdateMaskAndShoreSamples(const mapview::TViewport &frame, const TBooleanAr
 void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TPointList &InCoord,
                      TValueList &InDepth, const std::vector<double> *trackOffsets,
                      const TKeepSounding &keep) {
-    // Room for every point of the segments at once: grown by doubling, the arrays would
-    // hold their old and new storage together, and end up to twice the samples' size.
-    std::size_t points = 0;
-    model::ForEachSoundingSegment(doc, kSamples, [&](int, const model::TGPXtrkseg &s) {
-        points += static_cast<std::size_t>(s.Count());
+    std::vector<TSegmentRef> segments;
+    std::int64_t points = 0;
+    model::ForEachSoundingSegment(doc, kSamples, [&](int t, const model::TGPXtrkseg &s) {
+        segments.push_back({t, &s});
+        points += s.Count();
     });
-    InCoord.reserve(InCoord.size() + points);
-    InDepth.reserve(InDepth.size() + points);
-    ForEachSample(doc, frame, [&](int t, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
-        if (keep && !keep(p))
-            return;
-        const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
-        InCoord.push_back({frame.PlaneX(p.Longitude), frame.PlaneY(p.Latitude)});
-        // Without offsets the depth is taken as recorded, to the bit.
-        InDepth.push_back(static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset));
+    const model::TBBox &box = frame.BBox;
+    auto isSample = [&](const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
+        return model::IsSounding(s, p, kSamples) && p.IsInBox(box.E, box.O, box.S, box.N) &&
+               (!keep || keep(p));
+    };
+    // Workers each take consecutive segments: they count their samples, and then write
+    // them where the ones before them end, so that the samples keep the document's order
+    // and the arrays are sized once.
+    const int workers = support::WorkersFor(points, kPointsPerPart, 64);
+    const std::vector<std::size_t> bounds = PartsByPoints(segments, workers);
+    std::vector<std::size_t> start(static_cast<std::size_t>(workers) + 1, InCoord.size());
+    auto forEachOfPart = [&](int w, auto visit) {
+        for (std::size_t k = bounds[static_cast<std::size_t>(w)];
+             k < bounds[static_cast<std::size_t>(w) + 1]; ++k) {
+            const model::TGPXtrkseg &s = *segments[k].Segment;
+            for (const auto &p : s.Items())
+                if (isSample(s, *p))
+                    visit(segments[k].Track, *p);
+        }
+    };
+    support::RunWorkers(workers, [&](int w) {
+        std::size_t count = 0;
+        forEachOfPart(w, [&](int, const model::TGPXwpt &) { ++count; });
+        start[static_cast<std::size_t>(w) + 1] = count;
     });
-    // Most points may lie outside the frame or be spikes: then the room goes back.
-    if (InCoord.size() < InCoord.capacity() / 2) {
-        InCoord.shrink_to_fit();
-        InDepth.shrink_to_fit();
-    }
+    for (std::size_t w = 1; w < start.size(); ++w)
+        start[w] += start[w - 1];
+    InCoord.resize(start.back());
+    InDepth.resize(start.back());
+    support::RunWorkers(workers, [&](int w) {
+        std::size_t at = start[static_cast<std::size_t>(w)];
+        forEachOfPart(w, [&](int t, const model::TGPXwpt &p) {
+            const double offset = trackOffsets ? (*trackOffsets)[static_cast<std::size_t>(t)] : 0.0;
+            InCoord[at] = {frame.PlaneX(p.Longitude), frame.PlaneY(p.Latitude)};
+            // Without offsets the depth is taken as recorded, to the bit.
+            InDepth[at++] = static_cast<float>(offset == 0 ? p.HBdepth : p.HBdepth + offset);
+        });
+    });
 }
 
 namespace {
