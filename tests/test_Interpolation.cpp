@@ -1,3 +1,4 @@
+#include "depth/BandRaster.h"
 #include "depth/Interpolation.h"
 #include "depth/Smoothing.h"
 #include "pipeline/Project.h"
@@ -393,6 +394,91 @@ TEST(Smoothing, SameBitsOnAnyNumberOfThreads) {
 TEST(InterpolationRun, RefusesAProjectWithoutDepth) {
     TProject project;
     EXPECT_THROW(RunInterpolation(project, TInterpolationSettings{}, nullptr), support::Error);
+}
+
+// A survey large enough for several workers: its samples come in the document's order with
+// their tracks' offsets, and its band is that of all its pieces, as one worker makes them.
+// Segments of different kinds and sizes lie where the parts are cut: one outside the
+// frame, an outline, readings without depth, spikes, soundings a keep rule leaves out.
+TEST(InterpolationRun, ManySegmentsAreGatheredAndBandedInOrder) {
+    model::TBBox box;
+    box.N = 47.01, box.S = 47.0, box.E = 8.02, box.O = 8.0;
+    box.Complete = true;
+    const mapview::TViewport frame = mapview::TViewport::MetricFrame(box, 4);
+    model::TGPX doc;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> step(-2e-5, 2e-5);
+    double lat = 47.005, lon = 8.01;
+    for (int t = 0; t < 3; ++t) {
+        auto &track = *doc.trk.Add(std::make_unique<model::TGPXtrk>());
+        for (int s = 0; s < 7; ++s) {
+            auto &segment = *track.Add(std::make_unique<model::TGPXtrkseg>());
+            segment.maxdepth = s == 3 ? 0 : 900; // an outline among the soundings
+            const int count = s == 5 ? 1 : 5000 * (1 + (s * 7 + t * 3) % 11);
+            for (int i = 0; i < count; ++i) {
+                lat = std::clamp(lat + step(random), 46.999, 47.011); // a little beyond too
+                lon = std::clamp(lon + step(random), 7.999, 8.021);
+                auto &p = *segment.Add(std::make_unique<model::TGPXwpt>());
+                p.Latitude = lat, p.Longitude = lon;
+                p.HBdepth = (i + 1) % 97 == 0 ? 0 : 100 + i % 800;
+                p.Flagged = i % 89 == 0;
+            }
+        }
+    }
+    const std::vector<double> offsets{0, 12.5, -3};
+    const TKeepSounding keep = [](const model::TGPXwpt &p) {
+        return static_cast<int>(p.HBdepth) % 13 != 0;
+    };
+    ASSERT_GT(model::CountPoints(doc), 400000); // two workers where there are two cores
+
+    TPointList coord, expectedCoord{{1, 2}};
+    TValueList depth, expectedDepth{3};
+    ForEachSample(doc, frame, [&](int t, const model::TGPXtrkseg &, const model::TGPXwpt &p) {
+        if (keep(p)) {
+            expectedCoord.push_back({frame.PlaneX(p.Longitude), frame.PlaneY(p.Latitude)});
+            expectedDepth.push_back(static_cast<float>(p.HBdepth + offsets[t]));
+        }
+    });
+    coord = {{1, 2}}, depth = {3}; // samples already there stay first
+    GatherSoundings(doc, frame, coord, depth, &offsets, keep);
+    ASSERT_EQ(coord.size(), expectedCoord.size());
+    ASSERT_EQ(depth.size(), expectedDepth.size());
+    for (std::size_t i = 0; i < coord.size(); ++i) {
+        ASSERT_EQ(Bits(coord[i].x), Bits(expectedCoord[i].x)) << i;
+        ASSERT_EQ(Bits(coord[i].y), Bits(expectedCoord[i].y)) << i;
+        ASSERT_EQ(Bits(depth[i]), Bits(expectedDepth[i])) << i;
+    }
+
+    // Every piece from a kept sounding with depth to a kept point, and the lone one's disc.
+    std::vector<std::vector<QPointF>> pieces;
+    auto pixel = [&](const model::TGPXwpt &p) {
+        return QPointF(frame.LoToX(p.Longitude) + 0.5, frame.LaToY(p.Latitude) + 0.5);
+    };
+    for (const auto &track : doc.trk.Items())
+        for (const auto &segment : track->Items()) {
+            if (segment->Count() == 1 && model::HasDepth(*segment->Get(0)) &&
+                keep(*segment->Get(0)))
+                pieces.push_back({pixel(*segment->Get(0)), pixel(*segment->Get(0))});
+            for (int i = 1; i < segment->Count(); ++i) {
+                const model::TGPXwpt &a = *segment->Get(i - 1), &b = *segment->Get(i);
+                if (model::HasDepth(a) && keep(a) && keep(b))
+                    pieces.push_back({pixel(a), pixel(b)});
+            }
+        }
+    TBooleanArray expected;
+    expected.SetSize(frame.Width, frame.Height);
+    FillRoundBands(frame.Width, frame.Height, pieces, 12, [&](int y, int from, int to) {
+        for (int x = from; x <= to; ++x)
+            expected[x][y] = 1;
+    });
+    const TBooleanArray band = ComputeBand(doc, frame, 12, keep);
+    int cells = 0;
+    for (int x = 0; x < frame.Width; ++x)
+        for (int y = 0; y < frame.Height; ++y) {
+            ASSERT_EQ(band[x][y], expected[x][y]) << x << "," << y;
+            cells += band[x][y] != 0;
+        }
+    EXPECT_GT(cells, 1000);
 }
 
 namespace {
