@@ -12,6 +12,9 @@ namespace formats {
 class TIndexRuns {
   public:
     bool Contains(std::uint32_t i) const {
+        // The index asked about nearly always lies past the last run: no tree walk for it.
+        if (runs_.empty() || i >= runs_.rbegin()->second)
+            return false;
         auto next = runs_.upper_bound(i);
         return next != runs_.begin() && i < std::prev(next)->second;
     }

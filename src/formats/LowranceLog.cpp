@@ -98,6 +98,16 @@ class LogReader {
     void Take(std::size_t pos);
     void EndPing();
     void StartTime(std::size_t pos);
+    // The channels of a ping share its position: its latitude (an arctangent of an
+    // exponential) is worked out once.
+    double Latitude(std::int32_t northing) {
+        if (northing != northing_ || !latitudeKnown_) {
+            northing_ = northing;
+            latitude_ = LowranceLatitude(northing);
+            latitudeKnown_ = true;
+        }
+        return latitude_;
+    }
 
     std::string_view b_;
     const Layout &layout_;
@@ -106,6 +116,9 @@ class LogReader {
     ReadResult result_;
 
     bool timeRead_ = false;
+    bool latitudeKnown_ = false;
+    std::int32_t northing_ = 0;
+    double latitude_ = 0;
     std::optional<std::uint32_t> start_;
 
     // The ping whose frames are being read: its index, and the furthest its frames got.
@@ -189,7 +202,7 @@ void LogReader::Take(std::size_t pos) {
         }
     }
     const bool valid = (U16(b_, pos + layout_.flagsAt) & kPositionValid) != 0;
-    const double lat = LowranceLatitude(static_cast<std::int32_t>(U32(b_, pos + layout_.northAt)));
+    const double lat = Latitude(static_cast<std::int32_t>(U32(b_, pos + layout_.northAt)));
     const double lon = LowranceLongitude(static_cast<std::int32_t>(U32(b_, pos + layout_.eastAt)));
     const double depth = double(F32(b_, pos + layout_.depthAt)) * kMetresPerFoot;
     if (auto fault = TSonarTrack::Check(valid, lat, lon, depth)) {
