@@ -261,8 +261,9 @@ TEST(GPXFileRead, DamageKeepsThePointsBeforeIt) {
         }
         EXPECT_EQ(segments, c.segments);
         EXPECT_EQ(doc.rte.Empty() ? 0 : doc.rte[0]->Count(), c.routePoints);
-        if (c.routePoints)
+        if (c.routePoints) {
             EXPECT_EQ(doc.rte[0]->name, "R");
+        }
         EXPECT_EQ(doc.wpt.Count(), c.waypoints);
     }
     // Damage before the first complete point: nothing, and the reason without internals.
