@@ -25,6 +25,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -118,6 +119,18 @@ inline std::string Counts(const model::TGPX &doc) {
     return std::to_string(doc.wpt.Count()) + " " + std::to_string(doc.rte.Count()) + " " +
            std::to_string(rtept) + " " + std::to_string(doc.trk.Count()) + " " +
            std::to_string(seg) + " " + std::to_string(trkpt);
+}
+
+// Every track point's position, depth and time, each segment after a marker of its own.
+inline std::vector<double> Points(const model::TGPX &doc) {
+    std::vector<double> values;
+    for (const auto &t : doc.trk.Items())
+        for (const auto &s : t->Items()) {
+            values.push_back(-1e300);
+            for (const auto &p : s->Items())
+                values.insert(values.end(), {p->Latitude, p->Longitude, p->HBdepth, p->DateTime});
+        }
+    return values;
 }
 
 // Whether every extensions text the writer puts back unchanged is balanced markup. The

@@ -397,6 +397,75 @@ TEST(LowranceLog, ProgressCanCancelAndThenNothingIsAdded) {
     EXPECT_TRUE(late.doc->trk.Empty());
 }
 
+// A long log is read on two threads, one finding the frames and one keeping the pings' books:
+// the track, the log and the errors are those of the reading on one thread, whatever the
+// frames hold and wherever a block of frames ends.
+TEST(LowranceLog, TwoThreadsReadWhatOneReads) {
+    std::mt19937 random(11);
+    std::vector<Frame> frames;
+    double lat = 59.1;
+    for (std::uint32_t ping = 0; ping < 30000; ++ping) {
+        const unsigned kind = random() % 100;
+        lat += kind == 0 ? 0.01 : 0.00002; // now and then a jump that breaks the track
+        for (std::uint16_t channel = 0; channel < 2; ++channel) {
+            Frame f;
+            f.index = ping;
+            f.channel = channel;
+            f.lat = lat;
+            f.ms = 100 * ping;
+            f.startTime = kStart;
+            f.echoBytes = 100;
+            f.depthFeet = kind < 5 ? 0.0f : 10.0f + static_cast<float>(ping % 50);
+            f.positionValid = !(kind >= 5 && kind < 8);
+            if (kind == 9 && channel == 1)
+                f.depthFeet = 5000; // beyond any lake
+            frames.push_back(f);
+        }
+        if (kind == 10 && ping > 3) { // a late channel of a ping before
+            frames.push_back(frames[frames.size() - 7]);
+            frames.back().channel = 3;
+        }
+    }
+    sonarfix::Log log = sonarfix::WriteLog(frames);
+    for (std::size_t f : {1000u, 20000u, 41000u}) // damaged stretches
+        std::fill_n(log.bytes.begin() + static_cast<long>(log.frames[f]), 300, '\x7f');
+    ASSERT_GT(log.bytes.size(), std::size_t{8} << 20); // progress is reported in the middle
+
+    auto read = [&](int workers, const formats::ReadProgress &progress = {}) {
+        Read out;
+        out.r = formats::ReadLowranceLogBytes(log.bytes, "long.sl2", *out.doc, progress, workers);
+        return out;
+    };
+    const Read one = read(1), two = read(2);
+    ASSERT_TRUE(one.r.loaded) << one.LogText();
+    EXPECT_GT(one.SegmentSizes().size(), 100u);
+    EXPECT_TRUE(one.Logged("Damaged")) << one.LogText();
+    EXPECT_EQ(two.SegmentSizes(), one.SegmentSizes());
+    EXPECT_EQ(two.r.log, one.r.log);
+    const auto a = one.Points(), b = two.Points();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i]->Latitude, b[i]->Latitude) << i;
+        ASSERT_EQ(a[i]->Longitude, b[i]->Longitude) << i;
+        ASSERT_EQ(a[i]->HBdepth, b[i]->HBdepth) << i;
+        ASSERT_EQ(a[i]->DateTime, b[i]->DateTime) << i;
+    }
+
+    // Cancelled while blocks of frames are on their way: nothing is added.
+    const Read cancelled = read(2, [](std::uint64_t at, std::uint64_t) { return at == 0; });
+    EXPECT_FALSE(cancelled.r.loaded);
+    ASSERT_TRUE(cancelled.r.error);
+    EXPECT_EQ(cancelled.r.error->text, "reading cancelled");
+    EXPECT_TRUE(cancelled.doc->trk.Empty());
+
+    // Cut off in the last frame: what came before is kept, as on one thread.
+    log.bytes.resize(log.bytes.size() - 10);
+    const Read cutOne = read(1), cutTwo = read(2);
+    ASSERT_TRUE(cutTwo.r.error);
+    EXPECT_EQ(cutTwo.r.error->text, cutOne.r.error->text);
+    EXPECT_EQ(cutTwo.SegmentSizes(), cutOne.SegmentSizes());
+}
+
 // ------------------------------------------------------------------ Humminbird
 
 namespace {

@@ -3,13 +3,16 @@
 #include "formats/IndexRuns.h"
 #include "formats/SonarTrack.h"
 #include "support/AtomicFile.h"
+#include "support/BlockQueue.h"
 #include "support/MappedFile.h"
 #include "support/NumText.h"
+#include "support/Workers.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <numbers>
 #include <utility>
 
@@ -77,14 +80,38 @@ std::string Bytes(std::size_t from, std::size_t to) {
     return "bytes " + std::to_string(from) + " to " + std::to_string(to - 1);
 }
 
-class LogReader {
-  public:
-    LogReader(std::string_view bytes, const std::string &path, const Layout &layout,
-              const ReadProgress &progress, support::MappedFile *mapped)
-        : b_(bytes), layout_(layout), pacer_(progress, mapped, bytes.size()), track_(StemOf(path)) {
-    }
+// A frame as the walk reads it: what the pings' bookkeeping needs, without the bytes.
+struct FrameValues {
+    std::uint64_t pos;
+    double latitude, longitude, depth;
+    support::TDateTime time; // soundings only
+    double seconds;          // soundings only
+    std::uint32_t index;
+    std::int8_t fault; // a TSonarTrack::Fault, or kSounding
+    bool afterDamage;  // damaged bytes were skipped just before the frame
+};
+constexpr std::int8_t kSounding = -1;
+// Frames handed on at a time, and the blocks in flight between the walk and the books.
+constexpr std::size_t kBlockFrames = 4096, kBlocksInFlight = 4;
+// Logs from twice this size are read on two threads.
+constexpr std::int64_t kBytesPerWorker = std::int64_t{4} << 20;
 
-    ReadResult Run(model::TGPX &doc);
+// Walks the frames from the first byte to the last: finds them, steps over damage (with the
+// log's lines about it) and reads each frame's values. Hands them on in blocks, in order.
+class FrameWalk {
+  public:
+    // Takes a full block and leaves it empty; false when no more frames are wanted.
+    using Deliver = std::function<bool(std::vector<FrameValues> &)>;
+
+    FrameWalk(std::string_view bytes, const Layout &layout, const ReadProgress &progress,
+              support::MappedFile *mapped, ReadResult &result)
+        : b_(bytes), layout_(layout), pacer_(progress, mapped, bytes.size()), result_(result) {}
+
+    // False when the bytes are no log at all (result.error says so).
+    bool Run(const Deliver &deliver);
+    // After Run: whether the reading was cancelled; gives the last progress report.
+    bool Cancelled() { return pacer_.Cancelled() || !pacer_.Done(); }
+    std::uint64_t Position() const { return pacer_.Position(); }
 
   private:
     enum class Frame { Ok, Bad, SizeZero, TooSmall, Beyond };
@@ -95,8 +122,7 @@ class LogReader {
         return b_.size() - pos >= 4 && U32(b_, pos) == static_cast<std::uint32_t>(pos);
     }
     std::optional<std::size_t> FindFrame(std::size_t from);
-    void Take(std::size_t pos);
-    void EndPing();
+    FrameValues Read(std::size_t pos);
     void StartTime(std::size_t pos);
     // The channels of a ping share its position: its latitude (an arctangent of an
     // exponential) is worked out once.
@@ -112,26 +138,39 @@ class LogReader {
     std::string_view b_;
     const Layout &layout_;
     TReadPacer pacer_;
-    TSonarTrack track_;
-    ReadResult result_;
+    ReadResult &result_;
 
     bool timeRead_ = false;
+    std::optional<std::uint32_t> start_;
     bool latitudeKnown_ = false;
     std::int32_t northing_ = 0;
     double latitude_ = 0;
-    std::optional<std::uint32_t> start_;
+};
 
+// Which pings become soundings: one per ping index, from the first of its frames (channels)
+// that makes one; a ping without any is counted with the furthest fault of its frames.
+class PingBooks {
+  public:
+    explicit PingBooks(std::string name) : track_(std::move(name)) {}
+
+    void Take(const FrameValues &frame);
+    // After the last frame.
+    void EndPing();
+    TSonarTrack &Track() { return track_; }
+
+  private:
+    TSonarTrack track_;
     // The ping whose frames are being read: its index, and the furthest its frames got.
     bool open_ = false;
     std::uint32_t index_ = 0;
     int best_ = -1; // a TSonarTrack::Fault, or kTaken
-    std::size_t bestAt_ = 0;
+    std::uint64_t bestAt_ = 0;
     static constexpr int kTaken = TSonarTrack::kFaults;
     TIndexRuns taken_;
     std::deque<std::pair<std::uint32_t, TSonarTrack::Fault>> recent_;
 };
 
-LogReader::Frame LogReader::Check(std::size_t pos, std::size_t &frameSize) const {
+FrameWalk::Frame FrameWalk::Check(std::size_t pos, std::size_t &frameSize) const {
     if (b_.size() - pos < layout_.fieldsEnd || !OffsetMatches(pos))
         return Frame::Bad;
     frameSize = U16(b_, pos + layout_.sizeAt);
@@ -144,7 +183,7 @@ LogReader::Frame LogReader::Check(std::size_t pos, std::size_t &frameSize) const
     return Frame::Ok;
 }
 
-std::optional<std::size_t> LogReader::FindFrame(std::size_t from) {
+std::optional<std::size_t> FrameWalk::FindFrame(std::size_t from) {
     std::size_t frameSize = 0;
     for (std::size_t p = from; p + layout_.fieldsEnd <= b_.size(); ++p) {
         if ((p & 0xFFFFF) == 0 && !pacer_.At(p))
@@ -155,7 +194,7 @@ std::optional<std::size_t> LogReader::FindFrame(std::size_t from) {
     return std::nullopt;
 }
 
-void LogReader::StartTime(std::size_t pos) {
+void FrameWalk::StartTime(std::size_t pos) {
     timeRead_ = true;
     const std::uint32_t t = U32(b_, pos + layout_.timeAt);
     if (t == kNoTime)
@@ -167,69 +206,45 @@ void LogReader::StartTime(std::size_t pos) {
         start_ = t;
 }
 
-void LogReader::EndPing() {
-    if (!open_ || best_ == kTaken)
-        return;
-    const auto fault = static_cast<TSonarTrack::Fault>(best_);
-    track_.Count(fault, bestAt_);
-    if (fault == TSonarTrack::NoPosition || fault == TSonarTrack::BadPosition)
-        track_.Break();
-    recent_.emplace_back(index_, fault);
-    if (recent_.size() > kRecentPings)
-        recent_.pop_front();
-}
-
-void LogReader::Take(std::size_t pos) {
+FrameValues FrameWalk::Read(std::size_t pos) {
     if (!timeRead_)
         StartTime(pos);
-    const std::uint32_t index = U32(b_, pos + layout_.indexAt);
-    if (open_ && index == index_ && best_ == kTaken)
-        return;
-    if (!open_ || index != index_) {
-        if (taken_.Contains(index)) // a late channel of a ping already kept
-            return;
-        EndPing();
-        open_ = true;
-        index_ = index;
-        best_ = -1;
-        // A late channel of a ping counted as left out: it is that ping again.
-        auto it = std::find_if(recent_.begin(), recent_.end(),
-                               [&](const auto &r) { return r.first == index; });
-        if (it != recent_.end()) {
-            track_.Uncount(it->second);
-            best_ = it->second;
-            recent_.erase(it);
-        }
-    }
+    FrameValues f{};
+    f.pos = pos;
+    f.index = U32(b_, pos + layout_.indexAt);
     const bool valid = (U16(b_, pos + layout_.flagsAt) & kPositionValid) != 0;
-    const double lat = Latitude(static_cast<std::int32_t>(U32(b_, pos + layout_.northAt)));
-    const double lon = LowranceLongitude(static_cast<std::int32_t>(U32(b_, pos + layout_.eastAt)));
-    const double depth = double(F32(b_, pos + layout_.depthAt)) * kMetresPerFoot;
-    if (auto fault = TSonarTrack::Check(valid, lat, lon, depth)) {
-        if (*fault > best_) {
-            best_ = *fault;
-            bestAt_ = pos;
-        }
-        return;
+    f.latitude = Latitude(static_cast<std::int32_t>(U32(b_, pos + layout_.northAt)));
+    f.longitude = LowranceLongitude(static_cast<std::int32_t>(U32(b_, pos + layout_.eastAt)));
+    f.depth = double(F32(b_, pos + layout_.depthAt)) * kMetresPerFoot;
+    const std::optional<TSonarTrack::Fault> fault =
+        TSonarTrack::Check(valid, f.latitude, f.longitude, f.depth);
+    f.fault = fault ? static_cast<std::int8_t>(*fault) : kSounding;
+    if (!fault) {
+        // The milliseconds run from the log's start also in logs without a time of day.
+        const std::uint32_t ms = U32(b_, pos + layout_.msAt);
+        f.time = start_ ? TSonarTrack::TimeOf(*start_, ms) : 0;
+        f.seconds = ms / 1000.0;
     }
-    // The milliseconds run from the log's start also in logs without a time of day.
-    const std::uint32_t ms = U32(b_, pos + layout_.msAt);
-    track_.Add(lat, lon, depth, start_ ? TSonarTrack::TimeOf(*start_, ms) : 0, ms / 1000.0, pos);
-    taken_.Insert(index);
-    best_ = kTaken;
+    return f;
 }
 
-ReadResult LogReader::Run(model::TGPX &doc) {
+bool FrameWalk::Run(const Deliver &deliver) {
     std::size_t pos = kFileHeader, frameSize = 0;
     int damaged = 0;
-    bool isLog = OffsetMatches(pos);
-    while (pos < b_.size()) {
+    bool isLog = OffsetMatches(pos), afterDamage = false, wanted = true;
+    std::vector<FrameValues> block;
+    while (pos < b_.size() && wanted) {
         if (!pacer_.At(pos))
             break;
         const Frame f = Check(pos, frameSize);
         if (f == Frame::Ok) {
             isLog = true;
-            Take(pos);
+            if (block.capacity() == 0)
+                block.reserve(kBlockFrames);
+            block.push_back(Read(pos));
+            block.back().afterDamage = std::exchange(afterDamage, false);
+            if (block.size() == kBlockFrames)
+                wanted = deliver(block);
             pos += frameSize;
             continue;
         }
@@ -244,7 +259,7 @@ ReadResult LogReader::Run(model::TGPX &doc) {
         if (!isLog && !next) {
             result_.error = ReadError{std::string("not an ") + layout_.name + " file", 0};
             result_.log.push_back(result_.error->text);
-            return std::move(result_);
+            return false;
         }
         isLog = true;
         std::string what =
@@ -269,20 +284,115 @@ ReadResult LogReader::Run(model::TGPX &doc) {
         if (++damaged <= kListedDamage)
             result_.log.push_back("Damaged: " + what + " at byte " + std::to_string(pos) + "; " +
                                   Bytes(pos, *next) + " skipped");
-        track_.Break();
+        afterDamage = true;
         pos = *next;
     }
-    if (pacer_.Cancelled() || !pacer_.Done()) {
-        result_.error = ReadError{"reading cancelled", pacer_.Position()};
-        return std::move(result_);
-    }
-    EndPing();
+    if (!block.empty() && wanted)
+        deliver(block);
     if (damaged > kListedDamage)
         result_.log.push_back(std::to_string(damaged) + " damaged stretches skipped in all");
-    track_.Summarise(result_.log);
-    track_.MoveInto(doc);
-    result_.loaded = true;
-    return std::move(result_);
+    return true;
+}
+
+void PingBooks::EndPing() {
+    if (!open_ || best_ == kTaken)
+        return;
+    const auto fault = static_cast<TSonarTrack::Fault>(best_);
+    track_.Count(fault, bestAt_);
+    if (fault == TSonarTrack::NoPosition || fault == TSonarTrack::BadPosition)
+        track_.Break();
+    recent_.emplace_back(index_, fault);
+    if (recent_.size() > kRecentPings)
+        recent_.pop_front();
+}
+
+void PingBooks::Take(const FrameValues &frame) {
+    if (frame.afterDamage)
+        track_.Break();
+    if (open_ && frame.index == index_ && best_ == kTaken)
+        return;
+    if (!open_ || frame.index != index_) {
+        if (taken_.Contains(frame.index)) // a late channel of a ping already kept
+            return;
+        EndPing();
+        open_ = true;
+        index_ = frame.index;
+        best_ = -1;
+        // A late channel of a ping counted as left out: it is that ping again.
+        auto it = std::find_if(recent_.begin(), recent_.end(),
+                               [&](const auto &r) { return r.first == frame.index; });
+        if (it != recent_.end()) {
+            track_.Uncount(it->second);
+            best_ = it->second;
+            recent_.erase(it);
+        }
+    }
+    if (frame.fault != kSounding) {
+        if (frame.fault > best_) {
+            best_ = frame.fault;
+            bestAt_ = frame.pos;
+        }
+        return;
+    }
+    track_.Add(frame.latitude, frame.longitude, frame.depth, frame.time, frame.seconds, frame.pos);
+    taken_.Insert(frame.index);
+    best_ = kTaken;
+}
+
+// The walk hands its blocks straight to the books, or with two workers over a queue: the
+// frames reach the books in the same order either way, so the track is the same.
+bool WalkIntoBooks(FrameWalk &walk, PingBooks &books, int workers) {
+    auto keep = [&](std::vector<FrameValues> &block) {
+        for (const FrameValues &f : block)
+            books.Take(f);
+        block.clear();
+        return true;
+    };
+    if (workers < 2)
+        return walk.Run(keep);
+    support::TBlockQueue<FrameValues> queue(kBlocksInFlight);
+    bool isLog = true;
+    support::RunWorkers(2, [&](int worker) {
+        if (worker == 0) {
+            // Closed also when the walk throws, so that the books do not wait for ever.
+            struct Closer {
+                support::TBlockQueue<FrameValues> &q;
+                ~Closer() { q.Close(); }
+            } closer{queue};
+            isLog = walk.Run([&](std::vector<FrameValues> &block) { return queue.Push(block); });
+            return;
+        }
+        try {
+            std::vector<FrameValues> block;
+            while (queue.Pop(block))
+                keep(block);
+        } catch (...) {
+            queue.Stop();
+            throw;
+        }
+    });
+    return isLog;
+}
+
+ReadResult ReadFrames(std::string_view bytes, const std::string &path, const Layout &layout,
+                      const ReadProgress &progress, support::MappedFile *mapped, int workers,
+                      model::TGPX &doc) {
+    ReadResult result;
+    FrameWalk walk(bytes, layout, progress, mapped, result);
+    PingBooks books(StemOf(path));
+    if (workers <= 0)
+        workers = support::WorkersFor(static_cast<std::int64_t>(bytes.size()), kBytesPerWorker, 2);
+    if (!WalkIntoBooks(walk, books, workers))
+        return result;
+    if (walk.Cancelled()) {
+        result.error = ReadError{"reading cancelled", walk.Position()};
+        return result;
+    }
+    books.EndPing();
+    books.Track().Summarise(result.log);
+    books.Track().MoveInto(doc);
+    result.loaded = true;
+    return result;
 }
 
 ReadResult Refuse(const std::string &text) {
@@ -293,7 +403,7 @@ ReadResult Refuse(const std::string &text) {
 }
 
 ReadResult ReadLog(std::string_view bytes, const std::string &path, model::TGPX &doc,
-                   const ReadProgress &progress, support::MappedFile *mapped) {
+                   const ReadProgress &progress, support::MappedFile *mapped, int workers) {
     const std::string ext = LowerExt(path);
     const Layout &expected = ext == ".sl3" ? kSL3 : kSL2;
     if (ext == ".slg" || (bytes.size() >= 2 && U16(bytes, 0) == 1))
@@ -305,7 +415,7 @@ ReadResult ReadLog(std::string_view bytes, const std::string &path, model::TGPX 
     std::vector<std::string> note;
     if (&layout != &expected)
         note.push_back(std::string("the header says ") + layout.name + "; read as " + layout.name);
-    ReadResult r = LogReader(bytes, path, layout, progress, mapped).Run(doc);
+    ReadResult r = ReadFrames(bytes, path, layout, progress, mapped, workers, doc);
     r.log.insert(r.log.begin(), note.begin(), note.end());
     return r;
 }
@@ -322,8 +432,8 @@ double LowranceLatitude(std::int32_t northing) {
 }
 
 ReadResult ReadLowranceLogBytes(std::string_view bytes, const std::string &path, model::TGPX &doc,
-                                const ReadProgress &progress) {
-    return ReadLog(bytes, path, doc, progress, nullptr);
+                                const ReadProgress &progress, int workers) {
+    return ReadLog(bytes, path, doc, progress, nullptr, workers);
 }
 
 ReadResult ReadLowranceLog(const std::string &path, model::TGPX &doc,
@@ -332,7 +442,7 @@ ReadResult ReadLowranceLog(const std::string &path, model::TGPX &doc,
         return Refuse(kNoSlg);
     try {
         support::MappedFile file(path);
-        return ReadLog(file.View(), path, doc, progress, &file);
+        return ReadLog(file.View(), path, doc, progress, &file, 0);
     } catch (const support::FileError &e) {
         return Refuse(CannotOpen(e));
     }

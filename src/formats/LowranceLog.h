@@ -18,9 +18,11 @@ namespace formats {
 ReadResult ReadLowranceLog(const std::string &path, model::TGPX &doc,
                            const ReadProgress &progress = {});
 // The same on bytes already in memory; `path` names the file in messages and picks
-// the format expected (.sl2 or .sl3).
+// the format expected (.sl2 or .sl3). `workers`: 1 reads on this thread alone, 2 finds and
+// reads the frames on this one while another keeps the pings' books (the same track
+// either way); 0 chooses by the log's size.
 ReadResult ReadLowranceLogBytes(std::string_view bytes, const std::string &path, model::TGPX &doc,
-                                const ReadProgress &progress = {});
+                                const ReadProgress &progress = {}, int workers = 0);
 
 // The logs' spherical Mercator on the WGS84 polar radius, whole metres.
 double LowranceLongitude(std::int32_t easting);
