@@ -120,6 +120,39 @@ TEST(ProjectLoader, FailuresAddNothing) {
     EXPECT_EQ(p.doc.trk.Count(), 0);
 }
 
+// After each file the greatest depth is the whole project's: what it held before the loader
+// came, and the deepest of every file read since, in whatever order they come.
+TEST(ProjectLoader, GreatestDepthIsTheWholeProjectsAfterEachFile) {
+    TempDir dir;
+    auto file = [&](const std::string &name, double depth) {
+        model::TGPX d;
+        testdoc::Track(d, name).Segment({{47, 8, depth}, {47.0001, 8, depth - 10}});
+        return dir.File(name + ".gpx", testdoc::GpxText(d));
+    };
+    const std::string shallow = file("shallow", 300), deep = file("deep", 450.7);
+    struct Case {
+        double before; // a track in the project before the loader; 0: none
+        std::vector<std::string> files;
+        std::vector<std::int32_t> greatest; // after each file
+    };
+    const Case cases[] = {
+        {0, {shallow, deep, shallow}, {300, 450, 450}},
+        {0, {deep, shallow}, {450, 450}},
+        {600, {shallow, deep}, {600, 600}},
+    };
+    for (const Case &c : cases) {
+        Project p;
+        if (c.before > 0)
+            testdoc::Track(p.doc, "before").Segment({{47, 8, c.before}, {47.0002, 8, 10}});
+        std::vector<std::int32_t> greatest;
+        for (const std::string &f : c.files) {
+            ASSERT_EQ(p.loader.LoadFile(f), 0);
+            greatest.push_back(p.loader.MaxDepth);
+        }
+        EXPECT_EQ(greatest, c.greatest) << c.before;
+    }
+}
+
 TEST(ProjectLoader, SonarRecordingsAreSoundings) {
     TempDir dir;
     std::vector<sonarfix::Frame> frames(3);

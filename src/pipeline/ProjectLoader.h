@@ -72,6 +72,7 @@ class TProjectLoader {
 
     model::TGPX &project_;
     support::LogLine log_;
+    bool measured_ = false; // MaxDepth holds the whole project's
 };
 
 } // namespace pipeline
