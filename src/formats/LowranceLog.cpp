@@ -232,6 +232,8 @@ bool FrameWalk::Run(const Deliver &deliver) {
     std::size_t pos = kFileHeader, frameSize = 0;
     int damaged = 0;
     bool isLog = OffsetMatches(pos), afterDamage = false, wanted = true;
+    bool lastWasSounding = false;
+    std::uint32_t lastIndex = 0;
     std::vector<FrameValues> block;
     while (pos < b_.size() && wanted) {
         if (!pacer_.At(pos))
@@ -239,10 +241,19 @@ bool FrameWalk::Run(const Deliver &deliver) {
         const Frame f = Check(pos, frameSize);
         if (f == Frame::Ok) {
             isLog = true;
+            // Another channel of a ping whose sounding the frame before gave: the books would
+            // pass over it, as over every later frame of a ping they kept.
+            const std::uint32_t index = U32(b_, pos + layout_.indexAt);
+            if (lastWasSounding && index == lastIndex && !afterDamage) {
+                pos += frameSize;
+                continue;
+            }
             if (block.capacity() == 0)
                 block.reserve(kBlockFrames);
             block.push_back(Read(pos));
             block.back().afterDamage = std::exchange(afterDamage, false);
+            lastIndex = index;
+            lastWasSounding = block.back().fault == kSounding;
             if (block.size() == kBlockFrames)
                 wanted = deliver(block);
             pos += frameSize;
