@@ -301,6 +301,28 @@ TEST(LowranceLog, DamageIsSkippedOrStopsWithWhatWasRead) {
     }
 }
 
+// Damage between two channels of a ping still breaks the track, also when the ping's
+// sounding came before it.
+TEST(LowranceLog, DamageBetweenTheChannelsOfAPingBreaksTheTrack) {
+    std::vector<Frame> frames;
+    for (std::uint32_t ping = 0; ping < 4; ++ping)
+        for (std::uint16_t channel = 0; channel < 2; ++channel) {
+            Frame f;
+            f.index = ping;
+            f.channel = channel;
+            f.lat = 59.1 + 0.00001 * ping;
+            frames.push_back(f);
+            if (ping == 1 && channel == 0)
+                frames.push_back(f); // to be damaged
+        }
+    sonarfix::Log log = sonarfix::WriteLog(frames);
+    std::fill(log.bytes.begin() + static_cast<long>(log.frames[3]),
+              log.bytes.begin() + static_cast<long>(log.frames[4]), '\x7f');
+    const Read r = ReadLog(log.bytes);
+    EXPECT_TRUE(r.Logged("Damaged")) << r.LogText();
+    EXPECT_EQ(r.SegmentSizes(), (std::vector<int>{2, 2}));
+}
+
 TEST(LowranceLog, AbsurdValuesAreLeftOutAndCounted) {
     std::vector<Frame> frames = FivePings();
     const float nan = std::numeric_limits<float>::quiet_NaN();

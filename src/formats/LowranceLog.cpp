@@ -242,9 +242,10 @@ bool FrameWalk::Run(const Deliver &deliver) {
         if (f == Frame::Ok) {
             isLog = true;
             // Another channel of a ping whose sounding the frame before gave: the books would
-            // pass over it, as over every later frame of a ping they kept.
+            // pass over it, as over every later frame of a ping they kept. (Damage before it
+            // breaks the track at the next frame handed on, which is the same.)
             const std::uint32_t index = U32(b_, pos + layout_.indexAt);
-            if (lastWasSounding && index == lastIndex && !afterDamage) {
+            if (lastWasSounding && index == lastIndex) {
                 pos += frameSize;
                 continue;
             }
