@@ -54,10 +54,11 @@ std::int32_t TProjectLoader::SettleDepths(Data &data, const std::string &caller,
 // The file's document is dropped right after, so its tracks move instead of being
 // copied: a large survey then never needs twice its memory. The list's filled flag is
 // taken over as a copy would take it.
-// The project's greatest depth is measured whole once; after that only each file's is: the
-// loader's files change nothing read before them, and the greatest depth of a union is the
-// greater of its parts' (truncating to whole centimetres keeps the order). A season of many
-// files is then measured once, not once for each file.
+//
+// The project's greatest depth is measured whole at the first file; after that only each
+// file's own: the loader's files change nothing read before them, and the greatest depth of
+// a union is the greater of its parts' (truncating to whole centimetres keeps the order). A
+// season of many files is then measured once, not once for each file.
 void TProjectLoader::Append(model::TGPX &doc) {
     const std::int32_t added = measured_ ? soundings::GetMaxUnflaggedDepth(doc) : 0;
     project_.trk.filled = doc.trk.filled;
