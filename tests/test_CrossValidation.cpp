@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace {
@@ -69,6 +70,51 @@ TEST(CrossValidation, ChartRmsWeighsEachDistanceByItsCells) {
     EXPECT_NEAR(pipeline::ExpectedChartRms({bin(0, 0, 0.5), bin(20, 5, 0.5)}), 20, 1e-9);
     EXPECT_NEAR(pipeline::ExpectedChartRms({bin(10, 5, 0), bin(0, 0, 1), bin(40, 5, 0)}), 40, 1e-9);
     EXPECT_TRUE(std::isnan(pipeline::ExpectedChartRms({bin(0, 0, 1)})));
+    // The soundings' own scatter comes off each bin's mean square, to no less than 0.
+    EXPECT_NEAR(pipeline::ExpectedChartRms({bin(10, 5, 0.5), bin(30, 5, 0.5)}, 6),
+                std::sqrt(0.5 * 64 + 0.5 * 864), 1e-9);
+    EXPECT_NEAR(pipeline::ExpectedChartRms({bin(4, 5, 0.5), bin(10, 5, 0.5)}, 6), std::sqrt(32.0),
+                1e-9);
+}
+
+// The soundings' scatter is told from each one's neighbours along the track, whatever the
+// bottom's slope, the spacing of the pings and a few spikes.
+TEST(CrossValidation, SoundingNoiseFromNeighboursAlongTheTrack) {
+    std::mt19937 random(5);
+    std::normal_distribution<double> scatter(0, 7);
+    struct Case {
+        const char *name;
+        int soundings;
+        double step;    // metres between pings (every third one 1.5 times as far)
+        int spikeEvery; // 0: none
+        double weave;   // metres the boat wanders off the line, on a bottom steep across it
+        double expected, tolerance;
+    } cases[] = {
+        {"steady pings", 4000, 1.5, 0, 0, 7, 0.5},
+        {"a spike in fifty", 4000, 2, 50, 0, 7, 0.8},
+        {"weaving across a steep slope", 8000, 1.5, 0, 1, 7, 0.8},
+        {"pings too far apart", 4000, 12, 0, 0, 0, 0},
+        {"too few", 20, 1.5, 0, 0, 0, 0},
+    };
+    std::normal_distribution<double> unit(0, 1);
+    for (const Case &c : cases) {
+        std::vector<double> x, y, depth;
+        std::vector<std::int32_t> piece;
+        double along = 0;
+        for (int i = 0; i < c.soundings; ++i) {
+            along += i % 3 == 0 ? 1.5 * c.step : c.step;
+            const int p = i / 100; // pieces 100 pings long, each a line of its own
+            const double off = c.weave * unit(random);
+            x.push_back(along);
+            y.push_back(40.0 * p + off);
+            // A sloping, curving bottom: 2 cm a metre along and 20 across, each line 3 m deeper.
+            const double bottom = 500 + 2 * along + 0.001 * along * along + 20 * off + 300 * p;
+            depth.push_back(bottom + scatter(random) +
+                            (c.spikeEvery && i % c.spikeEvery == 0 ? 400 : 0));
+            piece.push_back(p);
+        }
+        EXPECT_NEAR(pipeline::SoundingNoise(x, y, depth, piece), c.expected, c.tolerance) << c.name;
+    }
 }
 
 TEST(CrossValidation, EverySoundingLeftOutOnceAndTheProjectUntouched) {

@@ -114,10 +114,11 @@ void TChartQualityView::ShowValidation(const pipeline::TCrossValidation &cv,
     lblSummary->setText(QString::fromStdString(
         setting + ": RMS " + Depth(e.RmsCm, unit) + " at the " + Count(e.Soundings) +
         " soundings left out that lie on their fold's chart (of " + Count(cv.LeftOut) + "); " +
-        Depth(cv.ChartRmsCm, unit) + " to expect over the chart's cells. Bias " +
-        Depth(e.BiasCm, unit) + " (positive: the chart too deep); 95 % of the errors within " +
-        Depth(e.P95Cm, unit) + ". " + std::to_string(cv.Folds) + " folds of " + Count(cv.Pieces) +
-        " pieces of track of " + support::FloatToStrTrimmed(cv.PieceMetres, 0) + " m."));
+        Depth(cv.ChartRmsCm, unit) + " to expect over the chart's cells (the soundings' scatter, " +
+        Depth(cv.SoundingNoiseCm, unit) + ", taken off). Bias " + Depth(e.BiasCm, unit) +
+        " (positive: the chart too deep); 95 % of the errors within " + Depth(e.P95Cm, unit) +
+        ". " + std::to_string(cv.Folds) + " folds of " + Count(cv.Pieces) + " pieces of track of " +
+        support::FloatToStrTrimmed(cv.PieceMetres, 0) + " m."));
     tblDistance->setRowCount(static_cast<int>(cv.ByDistance.size()));
     for (std::size_t i = 0; i < cv.ByDistance.size(); ++i) {
         const pipeline::TDistanceError &d = cv.ByDistance[i];

@@ -249,6 +249,7 @@ nlohmann::json CrossValidationJson(const pipeline::TCrossValidation &cv,
                                    const depth::TInterpolationSettings &settings) {
     nlohmann::json j = ErrorJson(cv.Overall);
     j["chartRmsCm"] = std::round(cv.ChartRmsCm * 10) / 10;
+    j["soundingNoiseCm"] = std::round(cv.SoundingNoiseCm * 10) / 10;
     j["method"] = pipeline::MethodName(settings.Method);
     j["folds"] = cv.Folds;
     j["pieces"] = cv.Pieces;

@@ -79,6 +79,18 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
     return out;
 }
 
+double NoiseOf(const std::vector<TFoldSounding> &soundings) {
+    std::vector<double> x, y, depthCm;
+    std::vector<std::int32_t> piece;
+    for (const TFoldSounding &s : soundings) {
+        x.push_back(s.X);
+        y.push_back(s.Y);
+        depthCm.push_back(s.DepthCm);
+        piece.push_back(s.Piece);
+    }
+    return SoundingNoise(x, y, depthCm, piece);
+}
+
 // Interleaves the bits of two 16-bit numbers: pieces near each other on the lake lie near
 // each other in this order.
 std::uint32_t Morton(std::uint32_t x, std::uint32_t y) {
@@ -299,7 +311,42 @@ std::string CrossValidationText(const TCrossValidation &cv, depth::TDepthUnit un
            depth::FormatDepth(e.P95Cm, unit);
 }
 
-double ExpectedChartRms(const std::vector<TDistanceError> &bins) {
+double SoundingNoise(const std::vector<double> &x, const std::vector<double> &y,
+                     const std::vector<double> &depthCm, const std::vector<std::int32_t> &piece) {
+    constexpr double kNearMetres = 10;
+    constexpr std::size_t kFewest = 30;
+    constexpr double kAcross = 0.05; // of the two steps
+    // The median of a squared standard normal value: the median of r^2 / v is this many
+    // times the variance.
+    constexpr double kMedianChiSquare1 = 0.454936423119572;
+    std::vector<double> scaled; // r^2 / (1 + wa^2 + wb^2): each an estimate of the variance
+    for (std::size_t i = 1; i + 1 < x.size(); ++i) {
+        if (piece[i - 1] != piece[i] || piece[i + 1] != piece[i])
+            continue;
+        const double a = std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
+        const double b = std::hypot(x[i + 1] - x[i], y[i + 1] - y[i]);
+        if (!(a > 0 && b > 0 && a <= kNearMetres && b <= kNearMetres))
+            continue;
+        // Only where the sounding lies on the line between its neighbours: off it, the
+        // bottom's slope across the track would count as scatter.
+        const double across = std::fabs((x[i + 1] - x[i - 1]) * (y[i] - y[i - 1]) -
+                                        (y[i + 1] - y[i - 1]) * (x[i] - x[i - 1])) /
+                              std::hypot(x[i + 1] - x[i - 1], y[i + 1] - y[i - 1]);
+        if (!(across <= kAcross * (a + b)))
+            continue;
+        // The line between the neighbours at the sounding: its error adds theirs, weighted.
+        const double wa = b / (a + b), wb = a / (a + b);
+        const double r = depthCm[i] - (wa * depthCm[i - 1] + wb * depthCm[i + 1]);
+        scaled.push_back(r * r / (1 + wa * wa + wb * wb));
+    }
+    if (scaled.size() < kFewest)
+        return 0;
+    const auto middle = scaled.begin() + static_cast<std::ptrdiff_t>(scaled.size() / 2);
+    std::nth_element(scaled.begin(), middle, scaled.end());
+    return std::sqrt(*middle / kMedianChiSquare1);
+}
+
+double ExpectedChartRms(const std::vector<TDistanceError> &bins, double noiseCm) {
     double sum = 0;
     for (std::size_t b = 0; b < bins.size(); ++b) {
         if (bins[b].CellShare == 0)
@@ -314,7 +361,7 @@ double ExpectedChartRms(const std::vector<TDistanceError> &bins) {
         if (!from)
             return std::numeric_limits<double>::quiet_NaN();
         const double rms = bins[*from].Error.RmsCm;
-        sum += bins[b].CellShare * rms * rms;
+        sum += bins[b].CellShare * std::max(rms * rms - noiseCm * noiseCm, 0.0);
     }
     return std::sqrt(sum);
 }
@@ -355,6 +402,7 @@ TFolds::TFolds(TProject &project, const depth::TInterpolationSettings &settings,
     shorelines_ = project.GridShorelines(frame_);
     offsets_ = soundings::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
     nearest_ = std::make_unique<TNearestSounding>(soundings_);
+    noiseCm_ = NoiseOf(soundings_);
     bins_ = DistanceBins();
     ShareCells(project, frame_, shorelines_.Mask, settings, bins_);
 }
@@ -449,7 +497,8 @@ std::vector<TCrossValidation> TFolds::Validate(const depth::TInterpolationSettin
                     mine.push_back(errors[k][i]);
             bin.Error = SummarizeErrors(mine);
         }
-        r.ChartRmsCm = ExpectedChartRms(r.ByDistance);
+        r.SoundingNoiseCm = noiseCm_;
+        r.ChartRmsCm = ExpectedChartRms(r.ByDistance, noiseCm_);
     }
     return results;
 }

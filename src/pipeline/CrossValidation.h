@@ -46,10 +46,14 @@ struct TCrossValidation {
     // Soundings left out over all folds; Overall.Soundings of them lay on their fold's chart.
     std::int64_t LeftOut = 0;
     TErrorSummary Overall;
-    // The RMS error to expect over the chart's cells: each distance's RMS weighted by the
-    // share of cells that lie that far from a sounding. The soundings left out lie farther
-    // from the rest than most cells do from theirs, so Overall alone overstates the error.
+    // The RMS error to expect over the chart's cells against the bottom: each distance's
+    // RMS, less the soundings' own scatter, weighted by the share of cells that lie that far
+    // from a sounding. The soundings left out lie farther from the rest than most cells do
+    // from theirs, and carry their own scatter, so Overall alone overstates the error.
     double ChartRmsCm = 0;
+    // The soundings' scatter about the bottom (1 standard deviation), from each sounding and
+    // its two neighbours along the track; 0 when too few lie close enough to tell.
+    double SoundingNoiseCm = 0;
     std::vector<TSurveyError> BySurvey;     // one per survey with soundings compared
     std::vector<TDistanceError> ByDistance; // 0-5, 5-10, 10-20, 20-50 m and beyond
 };
@@ -112,6 +116,7 @@ class TFolds {
     std::vector<double> offsets_;
     std::unique_ptr<TNearestSounding> nearest_;
     std::vector<TDistanceError> bins_; // their cell shares
+    double noiseCm_ = 0;
 };
 
 // The cross-validation of the chart the setup makes on the project's grid (GridFrame): its
@@ -120,8 +125,17 @@ TCrossValidation CrossValidate(TProject &project, const TCrossValidationSetup &s
                                const TCrossValidationHooks &hooks = {});
 
 // The RMS over the cells (ChartRmsCm) from the distance bins; a bin without soundings takes
-// the error of the nearest bin that has some.
-double ExpectedChartRms(const std::vector<TDistanceError> &bins);
+// the error of the nearest bin that has some. A compared sounding's error is the chart's
+// error there plus the sounding's own, independent of it: noiseCm's square comes off each
+// bin's mean square (to no less than 0).
+double ExpectedChartRms(const std::vector<TDistanceError> &bins, double noiseCm = 0);
+
+// The scatter of soundings about a smooth bottom (1 standard deviation, cm): each sounding
+// against the line between its neighbours along the track, where both lie within 10 m and
+// in the same piece. A robust estimate (from the median), so that spikes and the rare steep
+// bottom do not count; 0 with fewer than 30 such soundings.
+double SoundingNoise(const std::vector<double> &x, const std::vector<double> &y,
+                     const std::vector<double> &depthCm, const std::vector<std::int32_t> &piece);
 
 // "shepard", "spline", "triangulation": as the batch tool's --method names them.
 const char *MethodName(depth::TMethod method);
