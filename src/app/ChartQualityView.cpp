@@ -79,10 +79,10 @@ TChartQualityView::TChartQualityView(QWidget *parent) : QDialog(parent) {
         "How to read it: the soundings of each fold were left out, the chart made from the "
         "others, and compared with them where they lie. The error grows with the distance to "
         "the nearest sounding kept: read the table by distance against the chart's own "
-        "coverage (\"Share of the chart\"). \"RMS over the chart\" weighs each distance's error "
-        "by the cells that lie that far from a sounding: the error to expect on the chart as "
-        "charted. Whole pieces of track are left out, so the error between the tracks counts, "
-        "not the error along them.");
+        "coverage (\"Share of the chart\"). \"RMS over the chart\" weighs each distance's error, "
+        "less the soundings' own scatter, by the cells that lie that far from a sounding: the "
+        "error to expect on the chart as charted, against the bottom. Whole pieces of track are "
+        "left out, so the error between the tracks counts, not the error along them.");
     lblReading->setObjectName("lblReading");
     lblReading->setWordWrap(true);
     auto *close = new QPushButton("Close");
