@@ -331,23 +331,19 @@ TBooleanArray ComputeBand(const model::TGPX &doc, const mapview::TViewport &fram
     // stroke per piece made large surveys take seconds), made by workers that each take
     // consecutive segments and joined in the document's order.
     std::vector<TSegmentRef> segments;
-    std::int64_t points = 0;
     for (int t = 0; t < doc.trk.Count(); ++t)
         for (const auto &s : doc.trk[t]->Items())
-            if (s->Enabled() && !s->Empty()) {
+            if (s->Enabled() && !s->Empty())
                 segments.push_back({t, s.get()});
-                points += s->Count();
-            }
-    const int workers = support::WorkersFor(points, kPointsPerPart, 64);
-    const std::vector<std::size_t> bounds = PartsByPoints(segments, workers);
-    std::vector<Runs> parts(static_cast<std::size_t>(workers), Runs(1));
-    support::RunWorkers(workers, [&](int w) {
-        for (std::size_t k = bounds[static_cast<std::size_t>(w)];
-             k < bounds[static_cast<std::size_t>(w) + 1]; ++k)
-            AddSegmentRuns(*segments[k].Segment, pixel, keep, parts[static_cast<std::size_t>(w)]);
+    const TSegmentParts parts(std::move(segments));
+    std::vector<Runs> made(static_cast<std::size_t>(parts.Count()), Runs(1));
+    support::RunWorkers(parts.Count(), [&](int w) {
+        parts.ForEach(w, [&](const TSegmentRef &s) {
+            AddSegmentRuns(*s.Segment, pixel, keep, made[static_cast<std::size_t>(w)]);
+        });
     });
     Runs runs;
-    for (Runs &part : parts)
+    for (Runs &part : made)
         std::move(part.begin(), part.end(), std::back_inserter(runs));
     FillRoundBands(frame.Width, frame.Height, runs, width, fill);
     return band;

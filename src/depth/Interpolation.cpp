@@ -68,11 +68,10 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
                      TValueList &InDepth, const std::vector<double> *trackOffsets,
                      const TKeepSounding &keep) {
     std::vector<TSegmentRef> segments;
-    std::int64_t points = 0;
     model::ForEachSoundingSegment(doc, kSamples, [&](int t, const model::TGPXtrkseg &s) {
         segments.push_back({t, &s});
-        points += s.Count();
     });
+    const TSegmentParts parts(std::move(segments));
     const model::TBBox &box = frame.BBox;
     auto isSample = [&](const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
         return model::IsSounding(s, p, kSamples) && p.IsInBox(box.E, box.O, box.S, box.N) &&
@@ -81,17 +80,14 @@ void GatherSoundings(const model::TGPX &doc, const mapview::TViewport &frame, TP
     // Workers each take consecutive segments: they count their samples, and then write
     // them where the ones before them end, so that the samples keep the document's order
     // and the arrays are sized once.
-    const int workers = support::WorkersFor(points, kPointsPerPart, 64);
-    const std::vector<std::size_t> bounds = PartsByPoints(segments, workers);
+    const int workers = parts.Count();
     std::vector<std::size_t> start(static_cast<std::size_t>(workers) + 1, InCoord.size());
     auto forEachOfPart = [&](int w, auto visit) {
-        for (std::size_t k = bounds[static_cast<std::size_t>(w)];
-             k < bounds[static_cast<std::size_t>(w) + 1]; ++k) {
-            const model::TGPXtrkseg &s = *segments[k].Segment;
-            for (const auto &p : s.Items())
-                if (isSample(s, *p))
-                    visit(segments[k].Track, *p);
-        }
+        parts.ForEach(w, [&](const TSegmentRef &ref) {
+            for (const auto &p : ref.Segment->Items())
+                if (isSample(*ref.Segment, *p))
+                    visit(ref.Track, *p);
+        });
     };
     support::RunWorkers(workers, [&](int w) {
         std::size_t count = 0;
