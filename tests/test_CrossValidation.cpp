@@ -155,6 +155,40 @@ TEST(CrossValidation, EverySoundingLeftOutOnceAndTheProjectUntouched) {
     EXPECT_FALSE(t.project.HasChart());
 }
 
+// Along each line a short piece follows each long one, 20, 40 and 100 m in turn, and is never
+// left out with a piece beside it: its soundings have kept ones on both sides.
+TEST(CrossValidation, ShortPiecesBetweenTheLongOnesInAFoldOfTheirOwn) {
+    TSurveyedLake t;
+    // A narrow band: pieces of 300 m, so the lines across the middle make several.
+    depth::MetricInterpolatorSettings(t.project.GridFrame(), t.setup.Interpolation, 20, 20);
+    const pipeline::TFolds folds(t.project, t.setup.Interpolation, 5);
+    const std::vector<pipeline::TTrackPiece> &pieces = folds.Pieces();
+    // Soundings about every 2 m (the plane's metres differ from the ellipsoid's by a hair): a
+    // piece of L metres holds about L / 2 of them, the last of a line fewer.
+    std::size_t shorts = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto sameLine = [&](std::size_t a, std::size_t b) {
+            return b < pieces.size() && std::fabs(pieces[a].Y - pieces[b].Y) < 1;
+        };
+        EXPECT_EQ(pieces[i].Short, i > 0 && sameLine(i - 1, i) && !pieces[i - 1].Short) << i;
+        if (!pieces[i].Short)
+            continue;
+        EXPECT_NEAR(pieces[i - 1].Soundings, 150, 3) << i;
+        EXPECT_NE(pieces[i].Fold, pieces[i - 1].Fold) << i;
+        if (sameLine(i, i + 1)) {
+            EXPECT_NEAR(pieces[i].Soundings, pipeline::kShortPieces[shorts % 3] / 2, 3) << i;
+            EXPECT_NE(pieces[i].Fold, pieces[i + 1].Fold) << i;
+        }
+        ++shorts;
+    }
+    EXPECT_GE(shorts, 20u);
+    // The short pieces fill the nearest distances; the band no longer reaches the long pieces
+    // between lines 40 m apart, so those count only where they end.
+    const pipeline::TCrossValidation cv = folds.Validate(t.setup.Interpolation, {6}).front();
+    EXPECT_GT(cv.ByDistance[0].Error.Soundings + cv.ByDistance[1].Error.Soundings,
+              cv.Overall.Soundings / 2);
+}
+
 TEST(CrossValidation, RefusedOrCancelled) {
     TSurveyedLake t;
     t.setup.Folds = 30; // 25 lines across a 1000 m lake, each one piece of up to 1200 m

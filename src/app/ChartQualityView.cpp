@@ -82,7 +82,8 @@ TChartQualityView::TChartQualityView(QWidget *parent) : QDialog(parent) {
         "coverage (\"Share of the chart\"). \"RMS over the chart\" weighs each distance's error, "
         "less the soundings' own scatter, by the cells that lie that far from a sounding: the "
         "error to expect on the chart as charted, against the bottom. Whole pieces of track are "
-        "left out, so the error between the tracks counts, not the error along them.");
+        "left out, so the error between the tracks counts, not the error along them; the short "
+        "pieces between the long ones measure the chart near the tracks.");
     lblReading->setObjectName("lblReading");
     lblReading->setWordWrap(true);
     auto *close = new QPushButton("Close");
@@ -117,8 +118,9 @@ void TChartQualityView::ShowValidation(const pipeline::TCrossValidation &cv,
         Depth(cv.ChartRmsCm, unit) + " to expect over the chart's cells (the soundings' scatter, " +
         Depth(cv.SoundingNoiseCm, unit) + ", taken off). Bias " + Depth(e.BiasCm, unit) +
         " (positive: the chart too deep); 95 % of the errors within " + Depth(e.P95Cm, unit) +
-        ". " + std::to_string(cv.Folds) + " folds of " + Count(cv.Pieces) + " pieces of track of " +
-        support::FloatToStrTrimmed(cv.PieceMetres, 0) + " m."));
+        ". " + std::to_string(cv.Folds) + " folds of " + Count(cv.Pieces) +
+        " pieces of track: of " + support::FloatToStrTrimmed(cv.PieceMetres, 0) +
+        " m, a short one after each."));
     tblDistance->setRowCount(static_cast<int>(cv.ByDistance.size()));
     for (std::size_t i = 0; i < cv.ByDistance.size(); ++i) {
         const pipeline::TDistanceError &d = cv.ByDistance[i];

@@ -286,7 +286,8 @@ TOptionTable ChartTable(ChartOptions &o) {
         {"--cross-validate", "",
          "measures the chart's error from the soundings: the\n"
          "tracks cut into pieces of 10 band widths (at least\n"
-         "300 m) dealt into folds, each fold compared with the\n"
+         "300 m), a short one of 20, 40 or 100 m after each,\n"
+         "dealt into folds, each fold compared with the\n"
          "chart of the others; \"crossValidation\" in the\n"
          "summary (default: not measured)",
          Switch(o.crossValidate)},

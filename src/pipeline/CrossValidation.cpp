@@ -26,15 +26,10 @@ struct TFoldSounding {
     std::int32_t Survey = -1, Piece = 0;
 };
 
-struct TTrackPiece {
-    double X = 0, Y = 0; // the mean of its soundings
-    std::int32_t Soundings = 0, Fold = 0;
-};
-
 namespace {
 
-// The soundings of the samples in document order, cut into pieces of pieceMetres along each
-// segment.
+// The soundings of the samples in document order, cut along each segment into pieces of
+// pieceMetres with a short one after each.
 std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview::TViewport &frame,
                                          double pieceMetres, std::vector<TTrackPiece> &pieces) {
     const model::TGPX &doc = project.GPXdata;
@@ -49,7 +44,8 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
     }
     std::vector<TFoldSounding> out;
     const model::TGPXtrkseg *segment = nullptr;
-    double along = 0;
+    double along = 0, length = 0; // along the current piece, and its length
+    std::size_t shorts = 0;
     depth::ForEachSample(
         doc, frame, [&](int t, const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
             TFoldSounding sounding{&p,
@@ -58,8 +54,10 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
                                    static_cast<float>(p.HBdepth + offsets[std::size_t(t)]),
                                    surveyOf[static_cast<std::size_t>(t)],
                                    0};
-            if (&s != segment || along >= pieceMetres) {
-                pieces.emplace_back();
+            if (&s != segment || along >= length) {
+                const bool isShort = &s == segment && !pieces.back().Short;
+                length = isShort ? kShortPieces[shorts++ % std::size(kShortPieces)] : pieceMetres;
+                pieces.emplace_back().Short = isShort;
                 segment = &s;
                 along = 0;
             } else {
@@ -101,7 +99,9 @@ std::uint32_t Morton(std::uint32_t x, std::uint32_t y) {
 }
 
 // Pieces in the order of a curve through the lake, dealt in turn: neighbouring pieces fall
-// into different folds, and every fold is spread over the whole lake.
+// into different folds, and every fold is spread over the whole lake. A short piece then
+// moves out of the fold of a piece beside it along the track, so that it is never left out
+// with them.
 void DealIntoFolds(std::vector<TTrackPiece> &pieces, std::int32_t folds) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (const TTrackPiece &p : pieces) {
@@ -117,6 +117,16 @@ void DealIntoFolds(std::vector<TTrackPiece> &pieces, std::int32_t folds) {
     std::sort(order.begin(), order.end());
     for (std::size_t r = 0; r < order.size(); ++r)
         pieces[order[r].second].Fold = static_cast<std::int32_t>(r % std::size_t(folds));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        TTrackPiece &piece = pieces[i];
+        const auto besideInFold = [&] {
+            return (i > 0 && pieces[i - 1].Fold == piece.Fold) ||
+                   (i + 1 < pieces.size() && pieces[i + 1].Fold == piece.Fold);
+        };
+        // With two folds its neighbours may hold both; then it stays.
+        for (std::int32_t tries = 1; piece.Short && besideInFold() && tries < folds; ++tries)
+            piece.Fold = (piece.Fold + 1) % folds;
+    }
 }
 
 // The cells within `halo` cells of any of the soundings: the fold's chart is computed there

@@ -84,8 +84,20 @@ inline constexpr double kDistanceBins[] = {0, 5, 10, 20, 50};
 // Pieces of about ten band widths, and at least 300 m.
 double PieceLength(double bandWidthMetres);
 
+// Long pieces alone leave out soundings a whole line's spacing from the kept ones, while most
+// cells lie much nearer theirs; only the ends of the long pieces would fill the nearer
+// distances, with the chart's data on one side. So a short piece follows each long one along
+// a segment, twice as long as a distance bin's far edge in turn: its soundings lie within that
+// distance of kept ones on both sides, as the cells near a track do.
+inline constexpr double kShortPieces[] = {20, 40, 100}; // metres
+
+struct TTrackPiece {
+    double X = 0, Y = 0; // the mean of its soundings, metres from the frame's centre
+    std::int32_t Soundings = 0, Fold = 0;
+    bool Short = false; // one of kShortPieces, after a long one
+};
+
 struct TFoldSounding;
-struct TTrackPiece;
 class TNearestSounding;
 
 // The project's soundings cut into pieces of track and dealt into folds, with the share of
@@ -104,6 +116,8 @@ class TFolds {
     std::vector<TCrossValidation> Validate(const depth::TInterpolationSettings &settings,
                                            const std::vector<std::int32_t> &smoothings,
                                            const TCrossValidationHooks &hooks = {}) const;
+    // In document order, each segment's after one another.
+    const std::vector<TTrackPiece> &Pieces() const { return pieces_; }
 
   private:
     TProject &project_;
