@@ -313,8 +313,9 @@ const char *MethodName(depth::TMethod method) {
 std::string CrossValidationText(const TCrossValidation &cv, depth::TDepthUnit unit) {
     const TErrorSummary &e = cv.Overall;
     return "Cross-validation: " + std::to_string(cv.Folds) + " folds of " +
-           std::to_string(cv.Pieces) + " pieces of " + std::to_string(std::lround(cv.PieceMetres)) +
-           " m, " + std::to_string(e.Soundings) + " of " + std::to_string(cv.LeftOut) +
+           std::to_string(cv.Pieces) + " pieces (of " +
+           std::to_string(std::lround(cv.PieceMetres)) + " m, a short one after each), " +
+           std::to_string(e.Soundings) + " of " + std::to_string(cv.LeftOut) +
            " soundings compared: RMS " + depth::FormatDepth(e.RmsCm, unit) +
            " (over the chart's cells " + depth::FormatDepth(cv.ChartRmsCm, unit) + "), bias " +
            depth::FormatDepth(e.BiasCm, unit) + ", 95 % within " +
@@ -406,8 +407,9 @@ TFolds::TFolds(TProject &project, const depth::TInterpolationSettings &settings,
     soundings_ = CutIntoPieces(project, frame_, pieceMetres_, pieces_);
     if (pieces_.size() < static_cast<std::size_t>(folds_))
         throw support::Error("Cross-validation needs at least " + std::to_string(folds_) +
-                             " pieces of track of " + std::to_string(std::lround(pieceMetres_)) +
-                             " m; the soundings make " + std::to_string(pieces_.size()) + ".");
+                             " pieces of track (of " + std::to_string(std::lround(pieceMetres_)) +
+                             " m, a short one after each); the soundings make " +
+                             std::to_string(pieces_.size()) + ".");
     DealIntoFolds(pieces_, folds_);
     shorelines_ = project.GridShorelines(frame_);
     offsets_ = soundings::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
