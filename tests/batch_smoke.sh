@@ -189,7 +189,8 @@ cv = json.load(open(sys.argv[1]))["crossValidation"]
 assert cv["method"] == "shepard" and cv["folds"] == 4 and cv["leftOut"] >= cv["soundings"] > 0, cv
 assert 0 < cv["rmsCm"] < 500 and cv["p95Cm"] >= abs(cv["biasCm"]) and cv["chartRmsCm"] > 0, cv
 assert [d["fromM"] for d in cv["byDistance"]] == [0, 5, 10, 20, 50] and cv["byDistance"][-1]["toM"] is None
-assert sum(d["soundings"] for d in cv["byDistance"]) == cv["soundings"], cv["byDistance"]
+# The long pieces' ends, nearest to soundings along their own track, count overall only.
+assert 0 < sum(d["soundings"] for d in cv["byDistance"]) <= cv["soundings"], cv["byDistance"]
 assert abs(sum(d["cellShare"] for d in cv["byDistance"]) - 1) < 1e-3, cv["byDistance"]
 assert cv["bySurvey"][0]["file"].endswith("soundings.gpx"), cv["bySurvey"]
 PY

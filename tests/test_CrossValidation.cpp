@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -145,6 +146,8 @@ TEST(CrossValidation, EverySoundingLeftOutOnceAndTheProjectUntouched) {
         binned += d.Error.Soundings;
     }
     EXPECT_NEAR(shares, 1, 1e-9);
+    // Each line is a piece of its own: the nearest sounding kept lies on another line (the
+    // next segment, not the same track), and every sounding compared counts by distance.
     EXPECT_EQ(binned, cv.Overall.Soundings);
     // Left-out lines lie 40 m from their neighbours; most cells lie within 20 m of a line.
     EXPECT_GT(cv.ByDistance[3].Error.Soundings, cv.Overall.Soundings / 2);
@@ -155,38 +158,51 @@ TEST(CrossValidation, EverySoundingLeftOutOnceAndTheProjectUntouched) {
     EXPECT_FALSE(t.project.HasChart());
 }
 
-// Along each line a short piece follows each long one, 20, 40 and 100 m in turn, and is never
-// left out with a piece beside it: its soundings have kept ones on both sides.
-TEST(CrossValidation, ShortPiecesBetweenTheLongOnesInAFoldOfTheirOwn) {
+// Along each line long pieces and short ones (20, 40 or 100 m) take turns, and no line ends on
+// a short one or on less track than the short one before it; a short piece is never left out
+// with a piece beside it: its soundings have kept ones on both sides.
+TEST(CrossValidation, ShortPiecesBetweenLongOnesLeftOutAlone) {
     TSurveyedLake t;
     // A narrow band: pieces of 300 m, so the lines across the middle make several.
     depth::MetricInterpolatorSettings(t.project.GridFrame(), t.setup.Interpolation, 20, 20);
     const pipeline::TFolds folds(t.project, t.setup.Interpolation, 5);
     const std::vector<pipeline::TTrackPiece> &pieces = folds.Pieces();
-    // Soundings about every 2 m (the plane's metres differ from the ellipsoid's by a hair): a
-    // piece of L metres holds about L / 2 of them, the last of a line fewer.
+    const auto sameLine = [&](std::size_t a, std::size_t b) {
+        return b < pieces.size() && std::fabs(pieces[a].Y - pieces[b].Y) < 1;
+    };
+    // A piece of L metres ends at its first sounding L metres along (a step is about 2 m).
+    const auto spans = [](const pipeline::TTrackPiece &piece, double metres) {
+        return piece.Metres >= metres && piece.Metres < metres + 2.5;
+    };
     std::size_t shorts = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const auto sameLine = [&](std::size_t a, std::size_t b) {
-            return b < pieces.size() && std::fabs(pieces[a].Y - pieces[b].Y) < 1;
-        };
         EXPECT_EQ(pieces[i].Short, i > 0 && sameLine(i - 1, i) && !pieces[i - 1].Short) << i;
         if (!pieces[i].Short)
             continue;
-        EXPECT_NEAR(pieces[i - 1].Soundings, 150, 3) << i;
-        EXPECT_NE(pieces[i].Fold, pieces[i - 1].Fold) << i;
-        if (sameLine(i, i + 1)) {
-            EXPECT_NEAR(pieces[i].Soundings, pipeline::kShortPieces[shorts % 3] / 2, 3) << i;
-            EXPECT_NE(pieces[i].Fold, pieces[i + 1].Fold) << i;
-        }
         ++shorts;
+        ASSERT_TRUE(sameLine(i, i + 1)) << i;
+        EXPECT_TRUE(spans(pieces[i - 1], 300)) << i;
+        EXPECT_TRUE(std::any_of(std::begin(pipeline::kShortPieces),
+                                std::end(pipeline::kShortPieces),
+                                [&](double m) { return spans(pieces[i], m); }))
+            << pieces[i].Metres;
+        EXPECT_GE(pieces[i + 1].Metres, pieces[i].Metres) << i;
+        EXPECT_NE(pieces[i].Fold, pieces[i - 1].Fold) << i;
+        EXPECT_NE(pieces[i].Fold, pieces[i + 1].Fold) << i;
     }
     EXPECT_GE(shorts, 20u);
-    // The short pieces fill the nearest distances; the band no longer reaches the long pieces
-    // between lines 40 m apart, so those count only where they end.
+    // The band no longer reaches the long pieces between lines 40 m apart, so those are
+    // compared only where they end, along their own track: counted overall, not by distance.
+    // The table by distance holds the short pieces.
     const pipeline::TCrossValidation cv = folds.Validate(t.setup.Interpolation, {6}).front();
-    EXPECT_GT(cv.ByDistance[0].Error.Soundings + cv.ByDistance[1].Error.Soundings,
-              cv.Overall.Soundings / 2);
+    std::int64_t inShortPieces = 0, byDistance = 0;
+    for (const pipeline::TTrackPiece &piece : pieces)
+        inShortPieces += piece.Short ? piece.Soundings : 0;
+    for (const TDistanceError &d : cv.ByDistance)
+        byDistance += d.Error.Soundings;
+    EXPECT_GT(byDistance, inShortPieces / 2);
+    EXPECT_LE(byDistance, inShortPieces);
+    EXPECT_GT(cv.Overall.Soundings, byDistance);
 }
 
 TEST(CrossValidation, RefusedOrCancelled) {

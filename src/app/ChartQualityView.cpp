@@ -83,7 +83,9 @@ TChartQualityView::TChartQualityView(QWidget *parent) : QDialog(parent) {
         "less the soundings' own scatter, by the cells that lie that far from a sounding: the "
         "error to expect on the chart as charted, against the bottom. Whole pieces of track are "
         "left out, so the error between the tracks counts, not the error along them; the short "
-        "pieces between the long ones measure the chart near the tracks.");
+        "pieces between the long ones measure the chart near the tracks. The ends of the long "
+        "pieces, whose nearest sounding kept lies along their own track, are left out of the "
+        "table by distance.");
     lblReading->setObjectName("lblReading");
     lblReading->setWordWrap(true);
     auto *close = new QPushButton("Close");

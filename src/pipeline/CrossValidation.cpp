@@ -44,8 +44,26 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
     }
     std::vector<TFoldSounding> out;
     const model::TGPXtrkseg *segment = nullptr;
-    double along = 0, length = 0; // along the current piece, and its length
-    std::size_t shorts = 0;
+    double length = 0;                        // the current piece's
+    std::size_t shorts = 0, segmentStart = 0; // the segment's first piece
+    std::int32_t segments = 0;
+    // A short piece needs track kept on both sides: at a segment's end, a short last piece,
+    // or one with less track after it than its own length, joins the piece before it.
+    const auto closeSegment = [&] {
+        while (pieces.size() >= segmentStart + 2) {
+            const std::size_t last = pieces.size() - 1;
+            TTrackPiece &before = pieces[last - 1];
+            if (!pieces[last].Short && !(before.Short && pieces[last].Metres < before.Metres))
+                break;
+            for (auto s = out.rbegin(); s != out.rend() && s->Piece == std::int32_t(last); ++s)
+                s->Piece = static_cast<std::int32_t>(last - 1);
+            before.X += pieces[last].X;
+            before.Y += pieces[last].Y;
+            before.Soundings += pieces[last].Soundings;
+            before.Metres += pieces[last].Metres;
+            pieces.pop_back();
+        }
+    };
     depth::ForEachSample(
         doc, frame, [&](int t, const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
             TFoldSounding sounding{&p,
@@ -54,14 +72,21 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
                                    static_cast<float>(p.HBdepth + offsets[std::size_t(t)]),
                                    surveyOf[static_cast<std::size_t>(t)],
                                    0};
-            if (&s != segment || along >= length) {
+            if (&s != segment) {
+                closeSegment();
+                segmentStart = pieces.size();
+                ++segments;
+            }
+            if (&s != segment || pieces.back().Metres >= length) {
                 const bool isShort = &s == segment && !pieces.back().Short;
                 length = isShort ? kShortPieces[shorts++ % std::size(kShortPieces)] : pieceMetres;
-                pieces.emplace_back().Short = isShort;
+                TTrackPiece &piece = pieces.emplace_back();
+                piece.Short = isShort;
+                piece.Segment = segments - 1;
                 segment = &s;
-                along = 0;
             } else {
-                along += std::hypot(sounding.X - out.back().X, sounding.Y - out.back().Y);
+                pieces.back().Metres +=
+                    std::hypot(sounding.X - out.back().X, sounding.Y - out.back().Y);
             }
             sounding.Piece = static_cast<std::int32_t>(pieces.size()) - 1;
             TTrackPiece &piece = pieces.back();
@@ -70,6 +95,7 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
             ++piece.Soundings;
             out.push_back(sounding);
         });
+    closeSegment();
     for (TTrackPiece &piece : pieces) {
         piece.X /= piece.Soundings;
         piece.Y /= piece.Soundings;
@@ -98,11 +124,16 @@ std::uint32_t Morton(std::uint32_t x, std::uint32_t y) {
     return m;
 }
 
-// Pieces in the order of a curve through the lake, dealt in turn: neighbouring pieces fall
-// into different folds, and every fold is spread over the whole lake. A short piece then
-// moves out of the fold of a piece beside it along the track, so that it is never left out
-// with them.
-void DealIntoFolds(std::vector<TTrackPiece> &pieces, std::int32_t folds) {
+// Whether piece b lies next to piece a along the same segment.
+bool BesideAlongTheTrack(const std::vector<TTrackPiece> &pieces, std::int32_t a, std::int32_t b) {
+    return b >= 0 && std::size_t(b) < pieces.size() && std::abs(a - b) == 1 &&
+           pieces[std::size_t(a)].Segment == pieces[std::size_t(b)].Segment;
+}
+
+// The long pieces in the order of a curve through the lake, dealt in turn: neighbouring pieces
+// fall into different folds, and every fold is spread over the whole lake. The short pieces
+// are left without a fold (-1) for DealShortPieces.
+void DealLongPieces(std::vector<TTrackPiece> &pieces, std::int32_t folds) {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (const TTrackPiece &p : pieces) {
         x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y);
@@ -111,22 +142,15 @@ void DealIntoFolds(std::vector<TTrackPiece> &pieces, std::int32_t folds) {
     const double scale = 65535 / std::max({x1 - x0, y1 - y0, 1.0});
     std::vector<std::pair<std::uint32_t, std::size_t>> order;
     for (std::size_t i = 0; i < pieces.size(); ++i)
-        order.push_back({Morton(static_cast<std::uint32_t>((pieces[i].X - x0) * scale),
-                                static_cast<std::uint32_t>((pieces[i].Y - y0) * scale)),
-                         i});
+        if (pieces[i].Short)
+            pieces[i].Fold = -1;
+        else
+            order.push_back({Morton(static_cast<std::uint32_t>((pieces[i].X - x0) * scale),
+                                    static_cast<std::uint32_t>((pieces[i].Y - y0) * scale)),
+                             i});
     std::sort(order.begin(), order.end());
     for (std::size_t r = 0; r < order.size(); ++r)
         pieces[order[r].second].Fold = static_cast<std::int32_t>(r % std::size_t(folds));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        TTrackPiece &piece = pieces[i];
-        const auto besideInFold = [&] {
-            return (i > 0 && pieces[i - 1].Fold == piece.Fold) ||
-                   (i + 1 < pieces.size() && pieces[i + 1].Fold == piece.Fold);
-        };
-        // With two folds its neighbours may hold both; then it stays.
-        for (std::int32_t tries = 1; piece.Short && besideInFold() && tries < folds; ++tries)
-            piece.Fold = (piece.Fold + 1) % folds;
-    }
 }
 
 // The cells within `halo` cells of any of the soundings: the fold's chart is computed there
@@ -255,8 +279,9 @@ class TNearestSounding {
             buckets_[Key(Cell(all[i].X), Cell(all[i].Y))].push_back(i);
     }
     // The distance from sounding i to the nearest sounding whose piece is in another fold,
-    // up to `most` metres (infinity beyond).
-    double Distance(std::size_t i, const std::vector<TTrackPiece> &pieces, double most) const {
+    // up to `most` metres (infinity beyond); that sounding's piece in nearestPiece if given.
+    double Distance(std::size_t i, const std::vector<TTrackPiece> &pieces, double most,
+                    std::int32_t *nearestPiece = nullptr) const {
         const TFoldSounding &s = all_[i];
         const std::int32_t fold = pieces[std::size_t(s.Piece)].Fold;
         const std::int64_t cx = Cell(s.X), cy = Cell(s.Y);
@@ -278,13 +303,36 @@ class TNearestSounding {
                         const TFoldSounding &o = all_[j];
                         if (pieces[std::size_t(o.Piece)].Fold == fold)
                             continue;
-                        best2 =
-                            std::min(best2, (o.X - s.X) * (o.X - s.X) + (o.Y - s.Y) * (o.Y - s.Y));
+                        const double d2 = (o.X - s.X) * (o.X - s.X) + (o.Y - s.Y) * (o.Y - s.Y);
+                        if (d2 < best2 && nearestPiece)
+                            *nearestPiece = o.Piece;
+                        best2 = std::min(best2, d2);
                     }
                 }
         }
         const double d = std::sqrt(best2);
         return d <= most ? d : std::numeric_limits<double>::infinity();
+    }
+    // The distance from (x, y) to the nearest sounding of each fold, up to `radius` metres
+    // (radius beyond); soundings without a fold are passed over.
+    std::vector<double> NearestOfEachFold(double x, double y, double radius,
+                                          const std::vector<TTrackPiece> &pieces,
+                                          std::int32_t folds) const {
+        std::vector<double> nearest(std::size_t(folds), radius);
+        for (std::int64_t cx = Cell(x - radius); cx <= Cell(x + radius); ++cx)
+            for (std::int64_t cy = Cell(y - radius); cy <= Cell(y + radius); ++cy) {
+                const auto b = buckets_.find(Key(cx, cy));
+                if (b == buckets_.end())
+                    continue;
+                for (std::size_t j : b->second) {
+                    const TFoldSounding &o = all_[j];
+                    const std::int32_t fold = pieces[std::size_t(o.Piece)].Fold;
+                    if (fold >= 0)
+                        nearest[std::size_t(fold)] =
+                            std::min(nearest[std::size_t(fold)], std::hypot(o.X - x, o.Y - y));
+                }
+            }
+        return nearest;
     }
 
   private:
@@ -293,6 +341,49 @@ class TNearestSounding {
     const std::vector<TFoldSounding> &all_;
     std::unordered_map<std::int64_t, std::vector<std::size_t>> buckets_;
 };
+
+namespace {
+
+// Each short piece into the fold whose soundings lie farthest from it (looked for within the
+// band's width, up to 50 m): never the fold of a long piece beside it along the track, and
+// where it can be none that leaves out the lines beside it too. So the chart it is compared
+// with has around it what the whole chart has around a cell near a track.
+void DealShortPieces(std::vector<TTrackPiece> &pieces, const std::vector<TFoldSounding> &soundings,
+                     const TNearestSounding &nearest, std::int32_t folds, double bandMetres) {
+    constexpr double kLookEvery = 5; // metres along the piece
+    const double radius = std::clamp(bandMetres, 25.0, 50.0);
+    std::size_t first = 0; // the piece's first sounding: pieces hold runs of them in order
+    for (std::size_t i = 0; i < pieces.size(); first += std::size_t(pieces[i++].Soundings)) {
+        TTrackPiece &piece = pieces[i];
+        if (!piece.Short)
+            continue;
+        std::vector<double> room(std::size_t(folds), radius);
+        const TFoldSounding *looked = nullptr;
+        for (std::size_t k = first; k < first + std::size_t(piece.Soundings); ++k) {
+            const TFoldSounding &from = soundings[k];
+            if (looked && std::hypot(from.X - looked->X, from.Y - looked->Y) < kLookEvery)
+                continue;
+            looked = &from;
+            const std::vector<double> near =
+                nearest.NearestOfEachFold(from.X, from.Y, radius, pieces, folds);
+            for (std::size_t f = 0; f < room.size(); ++f)
+                room[f] = std::min(room[f], near[f]);
+        }
+        // The pieces beside it along the track: whatever else, not theirs (with two folds
+        // they may hold both; then the room decides).
+        for (const std::size_t beside : {i - 1, i + 1})
+            if (folds > 2 && BesideAlongTheTrack(pieces, std::int32_t(i), std::int32_t(beside)))
+                room[std::size_t(pieces[beside].Fold)] = -1;
+        // On a tie the folds take turns, so that no fold gathers the short pieces.
+        std::int32_t best = static_cast<std::int32_t>(i % std::size_t(folds));
+        for (std::int32_t f = 0; f < folds; ++f)
+            if (room[std::size_t(f)] > room[std::size_t(best)])
+                best = f;
+        piece.Fold = best;
+    }
+}
+
+} // namespace
 
 double PieceLength(double bandWidthMetres) {
     return std::max(10 * bandWidthMetres, 300.0);
@@ -405,15 +496,19 @@ TFolds::TFolds(TProject &project, const depth::TInterpolationSettings &settings,
         throw support::Error(NoAreaText() + ".");
     pieceMetres_ = PieceLength(settings.ExtrapolationRadius * depth::AveragePixelDistance(frame_));
     soundings_ = CutIntoPieces(project, frame_, pieceMetres_, pieces_);
-    if (pieces_.size() < static_cast<std::size_t>(folds_))
+    // The short pieces go where there is room, so the long ones alone must fill the folds.
+    const auto longPieces = std::count_if(pieces_.begin(), pieces_.end(),
+                                          [](const TTrackPiece &p) { return !p.Short; });
+    if (longPieces < folds_)
         throw support::Error("Cross-validation needs at least " + std::to_string(folds_) +
-                             " pieces of track (of " + std::to_string(std::lround(pieceMetres_)) +
-                             " m, a short one after each); the soundings make " +
-                             std::to_string(pieces_.size()) + ".");
-    DealIntoFolds(pieces_, folds_);
+                             " pieces of track of " + std::to_string(std::lround(pieceMetres_)) +
+                             " m; the soundings make " + std::to_string(longPieces) + ".");
+    DealLongPieces(pieces_, folds_);
     shorelines_ = project.GridShorelines(frame_);
     offsets_ = soundings::TrackOffsetsCm(project.Surveys, project.GPXdata.trk.Count());
     nearest_ = std::make_unique<TNearestSounding>(soundings_);
+    DealShortPieces(pieces_, soundings_, *nearest_, folds_,
+                    settings.ExtrapolationRadius * depth::AveragePixelDistance(frame_));
     noiseCm_ = NoiseOf(soundings_);
     bins_ = DistanceBins();
     ShareCells(project, frame_, shorelines_.Mask, settings, bins_);
@@ -434,6 +529,8 @@ std::vector<TCrossValidation> TFolds::Validate(const depth::TInterpolationSettin
     std::vector<std::vector<double>> errors(smoothings.size());
     std::vector<double> distances;
     std::vector<std::int32_t> surveys;
+    // Whether each sounding compared counts in the distance bins (see TDistanceError).
+    std::vector<char> binned;
     std::int64_t leftOut = 0;
     for (std::int32_t fold = 0; fold < folds_; ++fold) {
         ThrowIfCancelled(hooks);
@@ -466,8 +563,11 @@ std::vector<TCrossValidation> TFolds::Validate(const depth::TInterpolationSettin
         for (std::size_t i : out)
             if (!std::isnan(ReadChart(frame_, grid, mask, soundings_[i], scale_))) {
                 compared.push_back(i);
-                distances.push_back(nearest_->Distance(i, pieces_, farthestBin));
+                std::int32_t nearestPiece = -1;
+                distances.push_back(nearest_->Distance(i, pieces_, farthestBin, &nearestPiece));
                 surveys.push_back(soundings_[i].Survey);
+                binned.push_back(!BesideAlongTheTrack(pieces_, soundings_[i].Piece, nearestPiece) ||
+                                 pieces_[std::size_t(soundings_[i].Piece)].Short);
             }
         // Smoothing passes are the same step repeated: each count is a few more passes.
         std::vector<std::size_t> order(smoothings.size());
@@ -505,7 +605,8 @@ std::vector<TCrossValidation> TFolds::Validate(const depth::TInterpolationSettin
         for (TDistanceError &bin : r.ByDistance) {
             std::vector<double> mine;
             for (std::size_t i = 0; i < errors[k].size(); ++i)
-                if (distances[i] >= bin.FromM && (distances[i] < bin.ToM || std::isinf(bin.ToM)))
+                if (binned[i] && distances[i] >= bin.FromM &&
+                    (distances[i] < bin.ToM || std::isinf(bin.ToM)))
                     mine.push_back(errors[k][i]);
             bin.Error = SummarizeErrors(mine);
         }

@@ -32,7 +32,10 @@ struct TSurveyError {
 
 // The error of the soundings that lie [FromM, ToM) metres from the nearest sounding the
 // fold's chart was made with, and the share of the chart's cells that lie as far from their
-// nearest sounding.
+// nearest sounding. The ends of the long pieces are not counted here: their nearest sounding
+// kept lies along their own track, and the chart there reaches into a gap along it that the
+// whole chart does not have (the short pieces measure those distances with soundings kept on
+// both sides).
 struct TDistanceError {
     double FromM = 0, ToM = std::numeric_limits<double>::infinity();
     TErrorSummary Error;
@@ -92,9 +95,11 @@ double PieceLength(double bandWidthMetres);
 inline constexpr double kShortPieces[] = {20, 40, 100}; // metres
 
 struct TTrackPiece {
-    double X = 0, Y = 0; // the mean of its soundings, metres from the frame's centre
+    double X = 0, Y = 0;      // the mean of its soundings, metres from the frame's centre
+    double Metres = 0;        // along the track, from its first sounding to its last
+    std::int32_t Segment = 0; // of the track segments in document order
     std::int32_t Soundings = 0, Fold = 0;
-    bool Short = false; // one of kShortPieces, after a long one
+    bool Short = false; // one of kShortPieces, after a long one and before another
 };
 
 struct TFoldSounding;
