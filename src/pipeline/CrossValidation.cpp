@@ -28,6 +28,27 @@ struct TFoldSounding {
 
 namespace {
 
+// A short piece needs track kept on both sides: at a segment's end (its pieces from `first`
+// on), a short last piece, or one with less track after it than its own length, joins the
+// piece before it. The pieces' positions are still sums here.
+void JoinShortTail(std::vector<TTrackPiece> &pieces, std::vector<TFoldSounding> &soundings,
+                   std::size_t first) {
+    while (pieces.size() >= first + 2) {
+        const std::size_t last = pieces.size() - 1;
+        TTrackPiece &before = pieces[last - 1];
+        if (!pieces[last].Short && !(before.Short && pieces[last].Metres < before.Metres))
+            break;
+        for (auto s = soundings.rbegin(); s != soundings.rend() && s->Piece == std::int32_t(last);
+             ++s)
+            s->Piece = static_cast<std::int32_t>(last - 1);
+        before.X += pieces[last].X;
+        before.Y += pieces[last].Y;
+        before.Soundings += pieces[last].Soundings;
+        before.Metres += pieces[last].Metres;
+        pieces.pop_back();
+    }
+}
+
 // The soundings of the samples in document order, cut along each segment into pieces of
 // pieceMetres with a short one after each.
 std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview::TViewport &frame,
@@ -47,23 +68,6 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
     double length = 0;                        // the current piece's
     std::size_t shorts = 0, segmentStart = 0; // the segment's first piece
     std::int32_t segments = 0;
-    // A short piece needs track kept on both sides: at a segment's end, a short last piece,
-    // or one with less track after it than its own length, joins the piece before it.
-    const auto closeSegment = [&] {
-        while (pieces.size() >= segmentStart + 2) {
-            const std::size_t last = pieces.size() - 1;
-            TTrackPiece &before = pieces[last - 1];
-            if (!pieces[last].Short && !(before.Short && pieces[last].Metres < before.Metres))
-                break;
-            for (auto s = out.rbegin(); s != out.rend() && s->Piece == std::int32_t(last); ++s)
-                s->Piece = static_cast<std::int32_t>(last - 1);
-            before.X += pieces[last].X;
-            before.Y += pieces[last].Y;
-            before.Soundings += pieces[last].Soundings;
-            before.Metres += pieces[last].Metres;
-            pieces.pop_back();
-        }
-    };
     depth::ForEachSample(
         doc, frame, [&](int t, const model::TGPXtrkseg &s, const model::TGPXwpt &p) {
             TFoldSounding sounding{&p,
@@ -73,7 +77,7 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
                                    surveyOf[static_cast<std::size_t>(t)],
                                    0};
             if (&s != segment) {
-                closeSegment();
+                JoinShortTail(pieces, out, segmentStart);
                 segmentStart = pieces.size();
                 ++segments;
             }
@@ -95,7 +99,7 @@ std::vector<TFoldSounding> CutIntoPieces(const TProject &project, const mapview:
             ++piece.Soundings;
             out.push_back(sounding);
         });
-    closeSegment();
+    JoinShortTail(pieces, out, segmentStart);
     for (TTrackPiece &piece : pieces) {
         piece.X /= piece.Soundings;
         piece.Y /= piece.Soundings;
